@@ -1,0 +1,29 @@
+#include <QApplication>
+
+#include "filestore.h"
+#include "pppddialer.h"
+#include "program.h"
+#include "resources.h"
+#include "sodiumsecrets.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korrin"));
+    QApplication::setDesktopFileName(QStringLiteral("korrin"));
+    korrin::initResources();
+    korrin::applyLook();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
+
+    korrin::SystemClock clock;
+    korrin::FileSettingsStore store;
+    korrin::SodiumSecrets secrets;
+    korrin::PppdDialer dialer;
+    korrin::ProcessLauncher launcher;
+    korrin::QtUiHost ui;
+    korrin::Platform platform{clock, store, secrets, dialer, launcher, ui};
+
+    korrin::Program program(platform);
+    program.start();
+    return app.exec();
+}

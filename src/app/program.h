@@ -1,0 +1,46 @@
+#pragma once
+#include <QObject>
+#include <memory>
+
+#include "connlog.h"
+#include "frmoptions.h"
+#include "platform.h"
+
+namespace korrin {
+
+class Form1;
+class frmStatus;
+class frmMenus;
+
+// Owns the program's windows for the whole run and hands each of them the
+// others and the platform.
+class Program : public QObject {
+    Q_OBJECT
+public:
+    explicit Program(Platform& platform);
+    ~Program() override;
+
+    // Start-up: the main window's load step, then the main window is shown.
+    void start();
+
+    Form1& form1() { return *form1_; }
+    frmStatus& status();
+    frmMenus& menus();
+
+    // Called by the main window's start-up and clock.
+    void showStatus();
+    void setStatusText(const QString& text);
+    void openOptions(QWidget* parent);
+    void openLog(QWidget* parent);
+
+    Platform& platform;
+    ConnectionLog log;
+    OptionsHolder options;
+
+private:
+    std::unique_ptr<Form1> form1_;
+    std::unique_ptr<frmMenus> menus_;
+    std::unique_ptr<frmStatus> status_;
+};
+
+} // namespace korrin

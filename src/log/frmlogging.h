@@ -1,0 +1,41 @@
+#pragma once
+#include <QDialog>
+#include <QIcon>
+#include <QList>
+
+#include "connlog.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace korrin {
+
+// The connection log as a table, newest first. While open it follows every
+// record the log writes.
+class frmLogging : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmLogging(ConnectionLog& log, QWidget* parent = nullptr);
+
+    // Replaces every row with the records of the list, in list order.
+    void fill(const QList<LogRecord>& records);
+
+    QLabel* Image1;
+    QLabel* Label3;
+    QTreeWidget* lstLogView;
+    QPushButton* Command1;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void build();
+    QIcon rowPicture_; // the image list's one picture, at 16 x 16
+};
+
+// Opens a fresh log viewer, modal to the whole program, and returns at once;
+// the window deletes itself when it closes.
+void showLogViewer(ConnectionLog& log, QWidget* owner);
+
+} // namespace korrin

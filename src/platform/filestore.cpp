@@ -1,0 +1,750 @@
+#include "filestore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace korrin {
+
+namespace {
+
+const QByteArray kFileName = "settings.ini";
+const QByteArray kLockName = "settings.ini.lock";
+// Temporary files start with this; any found while holding the lock were left
+// by a writer that died before its rename.
+const QByteArray kTempPrefix = ".settings.ini.tmp-";
+
+QString fold(const QString& name) { return name.toCaseFolded(); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && isBlank(v[b]))
+        ++b;
+    while (e > b && isBlank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+// ---- bytes <-> text ------------------------------------------------------
+
+QString decode(QByteArrayView b)
+{
+    QString out;
+    out.reserve(b.size());
+    const qsizetype n = b.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = uchar(b[i]);
+        if (c < 0x80) {
+            out += QChar(c);
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0, min = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, cp = c & 0x1F, min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, cp = c & 0x0F, min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, cp = c & 0x07, min = 0x10000;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            const uchar cc = uchar(b[i + k]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!ok) {
+            out += QChar(char16_t(0xDC00 + c));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out += QChar(QChar::highSurrogate(cp));
+            out += QChar(QChar::lowSurrogate(cp));
+        } else {
+            out += QChar(char16_t(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+void appendUtf8(QByteArray& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// Calls f(codepoint, escapedByte) for each character; escapedByte >= 0 for a
+// byte that was not UTF-8 in the file.
+template <typename F>
+void forEachChar(QStringView s, F f)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            f(QChar::surrogateToUcs4(u, s[i + 1].unicode()), -1);
+            ++i;
+        } else if (isEscapedByte(u)) {
+            f(0, int(u - 0xDC00));
+        } else if (QChar::isSurrogate(u)) {
+            f(0xFFFD, -1); // a lone surrogate has no bytes; nothing in a file decodes to it
+        } else {
+            f(char32_t(u), -1);
+        }
+    }
+}
+
+// `specials` are characters that force quotes anywhere in the text, `leading`
+// those that force them only at the start.
+bool needsQuotes(QStringView s, QLatin1StringView specials, QLatin1StringView leading)
+{
+    if (s.isEmpty())
+        return false;
+    if (s.front() == u' ' || s.front() == u'\t' || s.back() == u' ' || s.back() == u'\t')
+        return true;
+    if (s.front() == u'"' || leading.contains(s.front()))
+        return true;
+    bool quote = false;
+    forEachChar(s, [&](char32_t cp, int byte) {
+        if (byte >= 0 || isControl(cp) || cp == '"' || cp == '\\'
+            || (cp < 0x80 && specials.contains(QLatin1Char(char(cp)))))
+            quote = true;
+    });
+    return quote;
+}
+
+void appendQuoted(QByteArray& out, QStringView s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    auto escByte = [&](uchar b) {
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+    };
+    out += '"';
+    forEachChar(s, [&](char32_t cp, int byte) {
+        if (byte >= 0) {
+            escByte(uchar(byte));
+        } else if (cp == '\\') {
+            out += "\\\\";
+        } else if (cp == '"') {
+            out += "\\\"";
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (isControl(cp)) {
+            QByteArray u;
+            appendUtf8(u, cp);
+            for (char c : u)
+                escByte(uchar(c));
+        } else {
+            appendUtf8(out, cp);
+        }
+    });
+    out += '"';
+}
+
+void appendText(QByteArray& out, QStringView s, QLatin1StringView specials, QLatin1StringView leading)
+{
+    if (needsQuotes(s, specials, leading))
+        appendQuoted(out, s);
+    else
+        forEachChar(s, [&](char32_t cp, int) { appendUtf8(out, cp); });
+}
+
+const QLatin1StringView kKeySpecials("=");
+const QLatin1StringView kKeyLeading("[;#");
+const QLatin1StringView kSectionSpecials("[]");
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted text starting at v[pos] == '"'; leaves pos after the closing quote.
+bool unquote(QByteArrayView v, qsizetype& pos, QString& text)
+{
+    QByteArray bytes;
+    for (qsizetype i = pos + 1; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '"') {
+            pos = i + 1;
+            text = decode(bytes);
+            return true;
+        }
+        if (c != '\\') {
+            bytes += c;
+            continue;
+        }
+        if (++i >= v.size())
+            return false;
+        switch (v[i]) {
+        case '\\': bytes += '\\'; break;
+        case '"': bytes += '"'; break;
+        case 'n': bytes += '\n'; break;
+        case 't': bytes += '\t'; break;
+        case 'r': bytes += '\r'; break;
+        case 'x': {
+            const int hi = i + 1 < v.size() ? hexValue(v[i + 1]) : -1;
+            const int lo = i + 2 < v.size() ? hexValue(v[i + 2]) : -1;
+            if (hi < 0 || lo < 0)
+                return false;
+            bytes += char(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// What may follow a header or a quoted value: nothing, or a comment.
+bool onlyCommentFrom(QByteArrayView v, qsizetype pos)
+{
+    const QByteArrayView rest = trimmed(v.sliced(pos));
+    return rest.isEmpty() || rest[0] == ';' || rest[0] == '#';
+}
+
+// ---- the document -------------------------------------------------------
+
+struct Line {
+    enum Kind { Verbatim, Header, Entry, Dropped };
+    Kind kind = Verbatim;
+    QByteArray raw; // without the line end
+    QString key;
+    QString value;
+    bool changed = false;
+};
+
+struct Section {
+    QString name;        // spelling first written
+    int insertAfter = -1; // line after which new keys go; -1 for a new section
+    QHash<QString, int> lines;  // folded key -> line
+    QList<QPair<QString, QString>> added;
+    QHash<QString, int> addedIndex;
+};
+
+} // namespace
+
+struct FileSettingsStore::Document {
+    int fd = -1; // held open so the inode number cannot be reused while cached
+    struct stat st {};
+    QList<Line> lines;
+    QList<Section> sections;
+    QHash<QString, int> sectionIndex;
+    bool damaged = false;
+
+    ~Document()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    void parse(QByteArrayView bytes);
+    const QString* find(const QString& section, const QString& key) const;
+    void set(const QString& section, const QString& key, const QString& value);
+    QByteArray serialize() const;
+};
+
+void FileSettingsStore::Document::parse(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    int current = -1;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView raw = bytes.sliced(start, end - start);
+        start = end + 1;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+
+        Line line;
+        line.raw = raw.toByteArray();
+        const QByteArrayView t = trimmed(raw);
+        const int index = int(lines.size());
+
+        if (t.isEmpty() || t[0] == ';' || t[0] == '#') {
+            lines.append(line);
+            continue;
+        }
+        if (t[0] == '[') {
+            QString name;
+            const QByteArrayView inner = trimmed(t.sliced(1));
+            qsizetype close = -1;
+            if (inner.startsWith('"')) {
+                qsizetype pos = 0;
+                if (unquote(inner, pos, name)) {
+                    while (pos < inner.size() && isBlank(inner[pos]))
+                        ++pos;
+                    close = pos < inner.size() && inner[pos] == ']' ? pos : -1;
+                }
+            } else if ((close = inner.indexOf(']')) >= 0) {
+                name = decode(trimmed(inner.first(close)));
+            }
+            const bool ok = close >= 0 && onlyCommentFrom(inner, close + 1);
+            if (!ok) {
+                // Keys under a header we cannot read belong to no known section.
+                damaged = true;
+                current = -1;
+                line.kind = Line::Dropped;
+                lines.append(line);
+                continue;
+            }
+            const QString f = fold(name);
+            current = int(sectionIndex.value(f, -1));
+            if (current < 0) {
+                current = int(sections.size());
+                sections.append(Section{name, index, {}, {}, {}});
+                sectionIndex.insert(f, current);
+            }
+            sections[current].insertAfter = index;
+            line.kind = Line::Header;
+            lines.append(line);
+            continue;
+        }
+
+        bool ok = current >= 0;
+        qsizetype eq = -1;
+        if (ok && t[0] == '"') {
+            qsizetype pos = 0;
+            ok = unquote(t, pos, line.key);
+            while (ok && pos < t.size() && isBlank(t[pos]))
+                ++pos;
+            ok = ok && pos < t.size() && t[pos] == '=';
+            eq = pos;
+        } else if (ok) {
+            eq = t.indexOf('=');
+            ok = eq >= 0;
+            if (ok)
+                line.key = decode(trimmed(t.first(eq)));
+        }
+        if (ok) {
+            const QByteArrayView v = trimmed(t.sliced(eq + 1));
+            if (v.startsWith('"')) {
+                qsizetype pos = 0;
+                ok = unquote(v, pos, line.value) && onlyCommentFrom(v, pos);
+            } else {
+                line.value = decode(v);
+            }
+        }
+        if (!ok) {
+            damaged = true;
+            line.kind = Line::Dropped;
+            lines.append(line);
+            continue;
+        }
+        Section& s = sections[current];
+        const QString f = fold(line.key);
+        if (const auto it = s.lines.constFind(f); it != s.lines.constEnd()) {
+            // Two lines for one key: the later one counts; the file is kept
+            // aside so the other is not lost without trace.
+            damaged = true;
+            lines[*it].kind = Line::Dropped;
+        }
+        line.kind = Line::Entry;
+        s.lines.insert(f, index);
+        s.insertAfter = index;
+        lines.append(line);
+    }
+}
+
+const QString* FileSettingsStore::Document::find(const QString& section, const QString& key) const
+{
+    const int si = sectionIndex.value(fold(section), -1);
+    if (si < 0)
+        return nullptr;
+    const Section& s = sections[si];
+    const QString f = fold(key);
+    if (const auto it = s.lines.constFind(f); it != s.lines.constEnd())
+        return &lines[*it].value;
+    if (const auto it = s.addedIndex.constFind(f); it != s.addedIndex.constEnd())
+        return &s.added[*it].second;
+    return nullptr;
+}
+
+void FileSettingsStore::Document::set(const QString& section, const QString& key, const QString& value)
+{
+    const QString sf = fold(section);
+    int si = sectionIndex.value(sf, -1);
+    if (si < 0) {
+        si = int(sections.size());
+        sections.append(Section{section, -1, {}, {}, {}});
+        sectionIndex.insert(sf, si);
+    }
+    Section& s = sections[si];
+    const QString kf = fold(key);
+    if (const auto it = s.lines.constFind(kf); it != s.lines.constEnd()) {
+        Line& l = lines[*it];
+        l.value = value;
+        l.changed = true;
+    } else if (const auto it = s.addedIndex.constFind(kf); it != s.addedIndex.constEnd()) {
+        s.added[*it].second = value;
+    } else {
+        s.addedIndex.insert(kf, int(s.added.size()));
+        s.added.append({key, value});
+    }
+}
+
+QByteArray FileSettingsStore::Document::serialize() const
+{
+    auto entry = [](QByteArray& out, const QString& key, const QString& value) {
+        appendText(out, key, kKeySpecials, kKeyLeading);
+        out += '=';
+        appendText(out, value, QLatin1StringView(), QLatin1StringView());
+        out += '\n';
+    };
+    QHash<int, int> insertAt;
+    for (int si = 0; si < sections.size(); ++si)
+        if (sections[si].insertAfter >= 0 && !sections[si].added.isEmpty())
+            insertAt.insert(sections[si].insertAfter, si);
+
+    QByteArray out;
+    for (int i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        if (l.kind == Line::Dropped)
+            continue;
+        if (l.kind == Line::Entry && l.changed) {
+            entry(out, l.key, l.value);
+        } else {
+            out += l.raw;
+            out += '\n';
+        }
+        if (const auto it = insertAt.constFind(i); it != insertAt.constEnd())
+            for (const auto& [k, v] : sections[*it].added)
+                entry(out, k, v);
+    }
+    for (const Section& s : sections) {
+        if (s.insertAfter >= 0 || s.added.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += '\n';
+        out += '[';
+        appendText(out, s.name, kSectionSpecials, QLatin1StringView());
+        out += "]\n";
+        for (const auto& [k, v] : s.added)
+            entry(out, k, v);
+    }
+    return out;
+}
+
+// ---- files --------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, int err)
+{
+    throw StoreError(QStringLiteral("settings store: %1: %2").arg(what, QString::fromLocal8Bit(strerror(err))).toStdString());
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool readAll(int fd, QByteArray& out)
+{
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out.append(buf, n);
+    }
+}
+
+bool writeAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void removeStaleTemps(const QByteArray& folder)
+{
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        if (QByteArrayView(e->d_name).startsWith(kTempPrefix))
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Opens a new file beside the settings file for the damaged original.
+int createDamagedCopy(const QByteArray& folder, QByteArray& name)
+{
+    const QByteArray stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    for (int n = 0; n < 1000; ++n) {
+        name = folder + '/' + kFileName + ".damaged-" + stamp;
+        if (n > 0)
+            name += '-' + QByteArray::number(n);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Keeps the file as it is on disk before it is replaced.
+void keepDamaged(const QByteArray& folder, const QByteArray& path, const QByteArray* bytes)
+{
+    QByteArray name;
+    const int fd = createDamagedCopy(folder, name);
+    if (fd < 0)
+        fail(QStringLiteral("cannot keep a copy of the damaged file"), errno);
+    Fd guard(fd);
+    if (bytes) {
+        if (!writeAll(fd, bytes->constData(), size_t(bytes->size())) || ::fsync(fd) != 0) {
+            const int err = errno;
+            ::unlink(name.constData());
+            fail(QStringLiteral("cannot keep a copy of the damaged file"), err);
+        }
+        return;
+    }
+    // Unreadable: keep the file itself under the new name.
+    guard.reset();
+    ::unlink(name.constData());
+    if (::link(path.constData(), name.constData()) != 0)
+        fail(QStringLiteral("cannot keep the unreadable file"), errno);
+}
+
+} // namespace
+
+namespace fileio {
+
+void makePrivateFolder(const QByteArray& path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            fail(QString::fromLocal8Bit(path), ENOTDIR);
+        return;
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0)
+        makePrivateFolder(path.first(slash));
+    if (::mkdir(path.constData(), 0700) != 0) {
+        if (errno != EEXIST)
+            fail(QString::fromLocal8Bit(path), errno);
+        return;
+    }
+    ::chmod(path.constData(), 0700); // whatever the umask says
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    // The rename has already happened, and some file systems cannot sync a
+    // folder at all, so a failure here is not reported.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace fileio
+
+// ---- the store ----------------------------------------------------------
+
+FileSettingsStore::FileSettingsStore(const QString& baseFolder) : base_(baseFolder)
+{
+    if (base_.isEmpty()) {
+        const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+        base_ = QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.config");
+    }
+}
+
+FileSettingsStore::~FileSettingsStore() = default;
+
+QString FileSettingsStore::filePath(const QString& app) const
+{
+    const QString name = app.toLower();
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
+        return {};
+    return base_ + u'/' + name + u'/' + QString::fromLatin1(kFileName);
+}
+
+std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const QString& path) const
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(p.constData(), &st) != 0) {
+        cache_.remove(path);
+        return nullptr;
+    }
+    if (const auto it = cache_.constFind(path); it != cache_.constEnd() && sameFile((*it)->st, st))
+        return *it;
+    Fd fd(::open(p.constData(), O_RDONLY | O_CLOEXEC));
+    QByteArray bytes;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd.get(), bytes)) {
+        cache_.remove(path);
+        return nullptr;
+    }
+    auto doc = std::make_shared<Document>();
+    doc->parse(bytes);
+    doc->st = st;
+    doc->fd = fd.release();
+    cache_.insert(path, doc);
+    return doc;
+}
+
+QString FileSettingsStore::read(const QString& app, const QString& section, const QString& key,
+                                const QString& def) const
+{
+    const QString path = filePath(app);
+    if (path.isEmpty())
+        return def;
+    const auto doc = load(path);
+    if (!doc)
+        return def;
+    const QString* v = doc->find(section, key);
+    return v ? *v : def;
+}
+
+void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& writes)
+{
+    if (writes.isEmpty())
+        return;
+    const QString pathText = filePath(app);
+    if (pathText.isEmpty())
+        throw StoreError("settings store: not a usable application name");
+    const QByteArray path = QFile::encodeName(pathText);
+    const QByteArray folder = path.first(path.lastIndexOf('/'));
+    fileio::makePrivateFolder(folder);
+
+    const QByteArray lockPath = folder + '/' + kLockName;
+    Fd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.get() < 0)
+        fail(QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockPath)), errno);
+    ::fchmod(lock.get(), 0600);
+    while (::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            fail(QStringLiteral("cannot lock %1").arg(QString::fromLocal8Bit(lockPath)), errno);
+
+    removeStaleTemps(folder);
+
+    // Read again under the lock: another program may have written since.
+    Document doc;
+    {
+        Fd in(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        QByteArray bytes;
+        if (in.get() >= 0 && readAll(in.get(), bytes)) {
+            doc.parse(bytes);
+            if (doc.damaged)
+                keepDamaged(folder, path, &bytes);
+        } else if (in.get() >= 0 || errno != ENOENT) {
+            keepDamaged(folder, path, nullptr);
+        }
+    }
+
+    for (const Write& w : writes)
+        doc.set(w.section, w.key, w.value);
+    const QByteArray text = doc.serialize();
+
+    QByteArray temp = folder + '/' + kTempPrefix + "XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        fail(QStringLiteral("cannot create a file in %1").arg(QString::fromLocal8Bit(folder)), errno);
+    if (::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), text.constData(), size_t(text.size()))
+        || ::fsync(out.get()) != 0 || ::rename(temp.constData(), path.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        fail(QStringLiteral("cannot write %1").arg(pathText), err);
+    }
+    fileio::syncFolder(folder);
+    ++replaces_;
+
+    // What was just written is what the next read finds, unless someone
+    // writes in between; the held inode tells.
+    auto fresh = std::make_shared<Document>();
+    fresh->parse(text);
+    if (::fstat(out.get(), &fresh->st) == 0) {
+        fresh->fd = out.release();
+        cache_.insert(pathText, fresh);
+    } else {
+        cache_.remove(pathText);
+    }
+}
+
+} // namespace korrin

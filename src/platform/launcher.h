@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace korrin {
+
+// Starts other programs without waiting for them.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // By file name through PATH; false when it cannot be started.
+    virtual bool start(const QString& program) = 0;
+    // Opens a document with the desktop's opener; false when it cannot.
+    virtual bool open(const QString& path) = 0;
+};
+
+class ProcessLauncher : public Launcher {
+public:
+    bool start(const QString& program) override;
+    bool open(const QString& path) override;
+};
+
+class RecordingLauncher : public Launcher {
+public:
+    bool start(const QString& program) override { started << program; return !missing.contains(program); }
+    bool open(const QString& path) override { opened << path; return openWorks; }
+    QStringList started;
+    QStringList opened;
+    QStringList missing;
+    bool openWorks = true;
+};
+
+} // namespace korrin

@@ -1,0 +1,21 @@
+#pragma once
+#include "clock.h"
+#include "dialer.h"
+#include "launcher.h"
+#include "secrets.h"
+#include "settingsstore.h"
+#include "uihost.h"
+
+namespace korrin {
+
+// Everything the windows take from the machine, handed to each of them.
+struct Platform {
+    Clock& clock;
+    SettingsStore& store;
+    Secrets& secrets;
+    Dialer& dialer;
+    Launcher& launcher;
+    UiHost& ui;
+};
+
+} // namespace korrin

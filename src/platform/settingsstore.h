@@ -1,0 +1,57 @@
+#pragma once
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <stdexcept>
+
+namespace korrin {
+
+inline const QString kApp = QStringLiteral("Kandrel");
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Per-user text values addressed by application, section and key; names compare
+// without regard to case.
+class SettingsStore {
+public:
+    struct Write {
+        QString section;
+        QString key;
+        QString value;
+    };
+    virtual ~SettingsStore() = default;
+    // Never creates the key.
+    virtual QString read(const QString& app, const QString& section, const QString& key,
+                         const QString& def) const = 0;
+    // Lands every write of the batch at once, or none (StoreError).
+    virtual void writeBatch(const QString& app, const QList<Write>& writes) = 0;
+
+    void write(const QString& app, const QString& section, const QString& key, const QString& value)
+    {
+        writeBatch(app, {Write{section, key, value}});
+    }
+};
+
+// A store held in memory, for tests. It counts batches so tests can tell that
+// several writes landed as one.
+class MemoryStore : public SettingsStore {
+public:
+    QString read(const QString& app, const QString& section, const QString& key,
+                 const QString& def) const override;
+    void writeBatch(const QString& app, const QList<Write>& writes) override;
+
+    bool contains(const QString& app, const QString& section, const QString& key) const;
+    int batches() const { return batches_; }
+    void failWrites(bool fail) { failWrites_ = fail; }
+    int keyCount() const { return values_.size(); }
+
+private:
+    static QString id(const QString& app, const QString& section, const QString& key);
+    QMap<QString, QString> values_;
+    int batches_ = 0;
+    bool failWrites_ = false;
+};
+
+} // namespace korrin

@@ -1,0 +1,219 @@
+#include "sodiumsecrets.h"
+
+#include "filestore.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korrin {
+
+namespace {
+
+constexpr size_t kKeyBytes = crypto_secretbox_KEYBYTES;
+constexpr size_t kNonceBytes = crypto_secretbox_NONCEBYTES;
+constexpr size_t kMacBytes = crypto_secretbox_MACBYTES;
+static_assert(kKeyBytes == 32);
+
+// Clear bytes that must not outlive their use.
+struct Wiped {
+    QByteArray bytes;
+    explicit Wiped(QByteArray b) : bytes(std::move(b)) { bytes.detach(); }
+    ~Wiped() { sodium_memzero(bytes.data(), size_t(bytes.size())); }
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(bytes.constData()); }
+    unsigned char* data() { return reinterpret_cast<unsigned char*>(bytes.data()); }
+    unsigned long long size() const { return static_cast<unsigned long long>(bytes.size()); }
+};
+
+struct Key {
+    unsigned char bytes[kKeyBytes];
+    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+void initSodium()
+{
+    static const int rc = sodium_init();
+    if (rc < 0)
+        throw SecretsError("secrets: the crypto library cannot start");
+}
+
+enum class KeyState { Ok, Missing, Damaged };
+
+KeyState readKey(const QByteArray& path, Key& key)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? KeyState::Missing : KeyState::Damaged;
+    // One byte more than a key, to tell a long file from a key.
+    unsigned char buf[kKeyBytes + 1];
+    size_t got = 0;
+    while (got < sizeof buf) {
+        const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    const bool ok = got == kKeyBytes;
+    if (ok)
+        std::memcpy(key.bytes, buf, kKeyBytes);
+    sodium_memzero(buf, sizeof buf);
+    return ok ? KeyState::Ok : KeyState::Damaged;
+}
+
+[[noreturn]] void fail(const char* what, int err)
+{
+    throw SecretsError(std::string("secrets: ") + what + ": " + std::strerror(err));
+}
+
+// Writes a fresh key beside the final name and links it into place, so a key
+// file is either complete or absent and two programs starting at once end up
+// with the same key.
+void createKey(const QByteArray& folder, const QByteArray& path)
+{
+    fileio::makePrivateFolder(folder);
+    QByteArray temp = folder + "/.secret.key.tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot create the key", errno);
+    Key key;
+    randombytes_buf(key.bytes, sizeof key.bytes);
+    const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeyBytes) == ssize_t(kKeyBytes)
+        && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    const bool linked = written && ::link(temp.constData(), path.constData()) == 0;
+    if (written && !linked)
+        err = errno;
+    ::unlink(temp.constData());
+    if (linked || (written && err == EEXIST)) {
+        fileio::syncFolder(folder);
+        return;
+    }
+    fail("cannot create the key", err);
+}
+
+} // namespace
+
+SodiumSecrets::Cost SodiumSecrets::interactiveCost()
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+SodiumSecrets::Cost SodiumSecrets::minimumCost()
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+SodiumSecrets::SodiumSecrets(Cost cost, const QString& keyFolder) : cost_(cost), folder_(keyFolder)
+{
+    initSodium();
+    if (folder_.isEmpty()) {
+        const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+        folder_ = (QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.local/share"))
+            + QStringLiteral("/kandrel");
+    }
+}
+
+QString SodiumSecrets::keyPath() const
+{
+    return folder_ + QStringLiteral("/secret.key");
+}
+
+QString SodiumSecrets::protect(const QString& clear)
+{
+    if (clear.isEmpty())
+        return {};
+    const QByteArray folder = QFile::encodeName(folder_);
+    const QByteArray path = QFile::encodeName(keyPath());
+    Key key;
+    KeyState state = readKey(path, key);
+    if (state == KeyState::Missing) {
+        createKey(folder, path);
+        state = readKey(path, key);
+    }
+    if (state != KeyState::Ok)
+        throw SecretsError("secrets: the key file is damaged or unreadable");
+
+    const Wiped msg(clear.toUtf8());
+    QByteArray box(qsizetype(kNonceBytes + kMacBytes) + msg.bytes.size(), Qt::Uninitialized);
+    auto* b = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(b, kNonceBytes);
+    crypto_secretbox_easy(b + kNonceBytes, msg.data(), msg.size(), b, key.bytes);
+
+    const size_t textLen = sodium_base64_ENCODED_LEN(size_t(box.size()), sodium_base64_VARIANT_ORIGINAL);
+    QByteArray text(qsizetype(textLen), Qt::Uninitialized);
+    sodium_bin2base64(text.data(), textLen, b, size_t(box.size()), sodium_base64_VARIANT_ORIGINAL);
+    text.truncate(qsizetype(std::strlen(text.constData())));
+    return QString::fromLatin1(kMarker) + QString::fromLatin1(text);
+}
+
+QString SodiumSecrets::unprotect(const QString& stored)
+{
+    if (!stored.startsWith(QLatin1StringView(kMarker)))
+        return stored;
+    const QByteArray text = stored.mid(qsizetype(std::strlen(kMarker))).toLatin1();
+    QByteArray box(text.size(), Qt::Uninitialized);
+    size_t boxLen = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(box.data()), size_t(box.size()), text.constData(),
+                          size_t(text.size()), nullptr, &boxLen, &end, sodium_base64_VARIANT_ORIGINAL)
+            != 0
+        || end != text.constData() + text.size() || boxLen < kNonceBytes + kMacBytes)
+        return {};
+
+    Key key;
+    if (readKey(QFile::encodeName(keyPath()), key) != KeyState::Ok)
+        return {};
+    const auto* b = reinterpret_cast<const unsigned char*>(box.constData());
+    Wiped msg(QByteArray(qsizetype(boxLen - kNonceBytes - kMacBytes), Qt::Uninitialized));
+    if (crypto_secretbox_open_easy(msg.data(), b + kNonceBytes, boxLen - kNonceBytes, b, key.bytes) != 0)
+        return {};
+    return QString::fromUtf8(msg.bytes);
+}
+
+QString SodiumSecrets::hashPassword(const QString& password)
+{
+    const Wiped pw(password.toUtf8());
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.bytes.constData(), pw.size(), cost_.opslimit, cost_.memlimit) != 0)
+        throw SecretsError("secrets: the password cannot be hashed");
+    return QString::fromLatin1(out);
+}
+
+bool SodiumSecrets::verifyPassword(const QString& answer, const QString& stored)
+{
+    if (stored.isEmpty())
+        return answer.isEmpty();
+    if (stored.startsWith(QLatin1StringView(kHashPrefix))) {
+        const Wiped pw(answer.toUtf8());
+        const QByteArray hash = stored.toLatin1();
+        return crypto_pwhash_str_verify(hash.constData(), pw.bytes.constData(), pw.size()) == 0;
+    }
+    // Legacy clear value: compare digests so the time taken tells nothing
+    // about where the texts differ.
+    auto digest = [](const QString& s, unsigned char* out) {
+        crypto_generichash(out, 32, reinterpret_cast<const unsigned char*>(s.utf16()),
+                           static_cast<unsigned long long>(s.size()) * sizeof(char16_t), nullptr, 0);
+    };
+    unsigned char a[32], s[32];
+    digest(answer, a);
+    digest(stored, s);
+    const bool same = sodium_memcmp(a, s, sizeof a) == 0;
+    sodium_memzero(a, sizeof a);
+    sodium_memzero(s, sizeof s);
+    return same;
+}
+
+} // namespace korrin

@@ -1,0 +1,27 @@
+#pragma once
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace korrin {
+
+// 15 twips to a pixel at 96 dpi; Qt scales logical pixels for other densities.
+constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+constexpr int twips(int pixels) { return pixels * kTwipsPerPixel; }
+inline QRect rectTw(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// Fixes a window's inside size in twips. The window sizes are those of the
+// area the controls are laid out in; the frame comes on top.
+void setClientSizeTw(QWidget* window, int widthTw, int heightTw);
+
+// Window-manager states that Qt offers no call for (X11; nothing elsewhere).
+// Call from showEvent: the request goes out once the window is mapped.
+void setSkipTaskbar(QWidget* window);
+void setKeepAbove(QWidget* window);
+
+} // namespace korrin

@@ -1,0 +1,13 @@
+#pragma once
+#include "platform.h"
+
+class QWidget;
+
+namespace korrin {
+
+// The password gate in front of the options: asks for the administrator's
+// password when the options are protected, and tells the user when it is wrong.
+// True when the options may be shown.
+bool optionsGateAllows(Platform& platform, QWidget* parent);
+
+} // namespace korrin

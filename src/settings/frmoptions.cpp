@@ -1,0 +1,533 @@
+#include "frmoptions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "connlog.h"
+#include "textrules.h"
+#include "twips.h"
+
+namespace korrin {
+
+namespace {
+
+const QString kConnection = QStringLiteral("Connection");
+const QString kCharges = QStringLiteral("Charges");
+const QString kLogging = QStringLiteral("Logging");
+
+// The tab captions take this much of the tab control's height; positions on a
+// tab are measured from the control's top.
+constexpr int kTabHeaderTw = 360;
+
+void place(QWidget* w, int left, int top, int width, int height, int yOffsetTw = kTabHeaderTw)
+{
+    w->setGeometry(px(left), px(top - yOffsetTw), px(width), px(height));
+}
+
+QLabel* label(QWidget* page, const QString& text, int left, int top)
+{
+    auto* l = new QLabel(text, page);
+    l->adjustSize();
+    l->move(px(left), px(top - kTabHeaderTw) + 2);
+    return l;
+}
+
+QLabel* picture(QWidget* page, const QString& resource, int left, int top)
+{
+    auto* l = new QLabel(page);
+    l->setPixmap(QPixmap(resource).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    place(l, left, top, 480, 480);
+    return l;
+}
+
+template <typename T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// A check state as the platform keeps it: 0 clear, 1 checked, 2 greyed.
+void setCheck(QCheckBox* box, int state)
+{
+    if (state < 0 || state > 2)
+        throw std::out_of_range("check state");
+    box->setTristate(state == 2);
+    box->setCheckState(state == 0 ? Qt::Unchecked : state == 1 ? Qt::Checked : Qt::PartiallyChecked);
+}
+
+int checkValue(const QCheckBox* box)
+{
+    switch (box->checkState()) {
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    default: return 2;
+    }
+}
+
+// Each load action stands alone: one that fails is skipped.
+template <typename F>
+void step(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+QString& helpOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+frmOptions::frmOptions(Platform& platform, ConnectionLog& log, OptionsHooks hooks, QWidget* parent)
+    : QDialog(parent), p_(platform), log_(log), hooks_(std::move(hooks))
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    build();
+}
+
+void frmOptions::build()
+{
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(pal);
+    setClientSizeTw(this, 5505, 4305);
+
+    tabs = named(new QTabWidget(this), "SSTab1");
+    tabs->setGeometry(px(105), px(105), px(5295), px(3615));
+    auto* tConn = new QWidget;
+    auto* tLog = new QWidget;
+    auto* tStd = new QWidget;
+    auto* tRed = new QWidget;
+    for (QWidget* t : {tConn, tLog, tStd, tRed})
+        t->setAutoFillBackground(true);
+    tabs->addTab(tConn, QStringLiteral("Connection"));
+    tabs->addTab(tLog, QStringLiteral("Logging"));
+    tabs->addTab(tStd, QStringLiteral("Standard Charges"));
+    tabs->addTab(tRed, QStringLiteral("Reduced Charges"));
+
+    // Connection
+    rdiEntryNam = named(new QRadioButton(QStringLiteral("Entry Name :"), tConn), "rdiEntryNam");
+    place(rdiEntryNam, 240, 720, 1695, 255);
+    txtEntryNam = named(new QLineEdit(tConn), "txtEntryNam");
+    place(txtEntryNam, 2160, 720, 2775, 285);
+    rdiPhone = named(new QRadioButton(QStringLiteral("Phone Number :"), tConn), "rdiPhone");
+    place(rdiPhone, 240, 1080, 1575, 255);
+    txtPhone = named(new QLineEdit(tConn), "txtPhone");
+    place(txtPhone, 2160, 1110, 2775, 285);
+    label(tConn, QStringLiteral("Login :"), 480, 1560);
+    txtLogin = named(new QLineEdit(tConn), "txtLogin");
+    place(txtLogin, 1080, 1560, 1335, 285);
+    label(tConn, QStringLiteral("Password :"), 2760, 1560);
+    txtPassword = named(new QLineEdit(tConn), "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    place(txtPassword, 3600, 1560, 1335, 285);
+    chkDomain = named(new QCheckBox(QStringLiteral("Logon in domain :"), tConn), "chkDomain");
+    place(chkDomain, 600, 2040, 1575, 255);
+    txtDomain = named(new QLineEdit(tConn), "txtDomain");
+    place(txtDomain, 2280, 2040, 2415, 285);
+    label(tConn, QStringLiteral("Connection interval :"), 600, 2520);
+    txtConint = named(new QLineEdit(tConn), "txtConint");
+    txtConint->setReadOnly(true);
+    txtConint->setEnabled(false);
+    place(txtConint, 2280, 2520, 1455, 285);
+    label(tConn, QStringLiteral("Minutes"), 3960, 2520);
+    chkDwarn = named(new QCheckBox(QStringLiteral("Disconnect Warning"), tConn), "chkDwarn");
+    place(chkDwarn, 240, 3000, 1815, 255);
+    label(tConn, QStringLiteral("Time :"), 2280, 3000);
+    txtWarn = named(new QLineEdit(tConn), "txtWarn");
+    place(txtWarn, 2880, 3000, 855, 285);
+    label(tConn, QStringLiteral("Seconds Left"), 3960, 3000);
+
+    // Logging
+    chkKeepLog = named(new QCheckBox(QStringLiteral("Keep a log of time spent online"), tLog), "chkKeepLog");
+    place(chkKeepLog, 360, 780, 2535, 255);
+    picture(tLog, QStringLiteral(":/korrin/log.png"), 1080, 1320);
+    cmdClearLog = named(new QPushButton(QStringLiteral("Clear log"), tLog), "cmdClearLog");
+    place(cmdClearLog, 1920, 1440, 1575, 375);
+    cmdRestrict = named(new QPushButton(QStringLiteral("Set Restrictions"), tLog), "cmdRestrict");
+    place(cmdRestrict, 1920, 2160, 1575, 375);
+    label(tLog, QStringLiteral("Connection total today :"), 240, 3000);
+    txtTot = named(new QLineEdit(tLog), "txtTot");
+    txtTot->setReadOnly(true);
+    txtTot->setEnabled(false);
+    txtTot->setFrame(false);
+    txtTot->setAlignment(Qt::AlignCenter);
+    {
+        QPalette tp = txtTot->palette();
+        tp.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        tp.setColor(QPalette::Disabled, QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        txtTot->setPalette(tp);
+    }
+    place(txtTot, 2040, 3000, 1695, 285);
+
+    // Standard Charges
+    picture(tStd, QStringLiteral(":/korrin/charges.png"), 360, 780);
+    label(tStd, QStringLiteral("Unit length at standard charges :"), 240, 1500);
+    txtStdConint = named(new QLineEdit(tStd), "txtStdConint");
+    place(txtStdConint, 2880, 1500, 1095, 285);
+    label(tStd, QStringLiteral("minutes"), 4080, 1500);
+    label(tStd, QStringLiteral("Charge per unit at standard price :"), 240, 1980);
+    txtStdCharge = named(new QLineEdit(tStd), "txtStdCharge");
+    place(txtStdCharge, 2880, 1980, 1095, 285);
+    label(tStd, QStringLiteral("Display charges in :"), 240, 2460);
+    txtCurrency = named(new QLineEdit(tStd), "txtCurrency");
+    place(txtCurrency, 2880, 2460, 1095, 285);
+
+    // Reduced Charges
+    chkRed = named(new QCheckBox(QStringLiteral("Use reduced charge calling"), tRed), "chkRed");
+    place(chkRed, 360, 900, 3015, 255);
+    label(tRed, QStringLiteral("From :"), 360, 1380);
+    txtRedStart = named(new QLineEdit(tRed), "txtRedStart");
+    place(txtRedStart, 960, 1380, 975, 285);
+    label(tRed, QStringLiteral("to"), 2040, 1380);
+    txtRedEnd = named(new QLineEdit(tRed), "txtRedEnd");
+    place(txtRedEnd, 2400, 1380, 975, 285);
+    label(tRed, QStringLiteral("Unit length at reduced charges :"), 315, 2100);
+    txtRedConint = named(new QLineEdit(tRed), "txtRedConint");
+    place(txtRedConint, 2835, 2100, 855, 285);
+    label(tRed, QStringLiteral("minutes"), 3840, 2100);
+    label(tRed, QStringLiteral("Unit cost at reduced charges :"), 315, 2520);
+    txtRedCharge = named(new QLineEdit(tRed), "txtRedCharge");
+    place(txtRedCharge, 2835, 2520, 855, 285);
+    chkRedWeek = named(new QCheckBox(QStringLiteral("Use reduced charge calling at weekends"), tRed), "chkRedWeek");
+    place(chkRedWeek, 315, 3045, 3270, 225);
+
+    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    place(cmdOK, 1770, 3840, 1095, 375, 0);
+    cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
+    place(cmdCancel, 3000, 3840, 1095, 375, 0);
+    cmdApply = named(new QPushButton(QStringLiteral("Help"), this), "cmdApply");
+    place(cmdApply, 4200, 3840, 1095, 375, 0);
+    // No button is pressed by Enter.
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    // Values before the load step.
+    txtStdCharge->setText(QStringLiteral("10"));
+    txtCurrency->setText(QStringLiteral("Pence"));
+    setCheck(chkRed, 1);
+    txtRedStart->setText(QStringLiteral("18:00"));
+    txtRedEnd->setText(QStringLiteral("8:00"));
+    txtRedConint->setText(QStringLiteral("15"));
+    txtStdConint->setText(QStringLiteral("3"));
+    setCheck(chkKeepLog, 1);
+    txtTot->setText(QStringLiteral("0"));
+    dialChoiceChanged();
+
+    connect(rdiEntryNam, &QRadioButton::clicked, this, &frmOptions::dialChoiceChanged);
+    connect(rdiPhone, &QRadioButton::clicked, this, &frmOptions::dialChoiceChanged);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+    connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
+    connect(cmdClearLog, &QPushButton::clicked, this, &frmOptions::cmdClearLog_Click);
+    connect(cmdRestrict, &QPushButton::clicked, this, &frmOptions::cmdRestrict_Click);
+}
+
+void frmOptions::dialChoiceChanged()
+{
+    txtEntryNam->setReadOnly(!rdiEntryNam->isChecked());
+    txtPhone->setReadOnly(rdiEntryNam->isChecked() || !rdiPhone->isChecked());
+}
+
+QString frmOptions::costText(const QString& units) const
+{
+    return blankDecimalText(leadingNumber(units) * leadingNumber(txtStdCharge->text())) + u' '
+        + txtCurrency->text();
+}
+
+void frmOptions::load()
+{
+    SettingsStore& s = p_.store;
+    auto rd = [&](const QString& section, const QString& key, const QString& def) {
+        return s.read(kApp, section, key, def);
+    };
+
+    step([&] {
+        const QSize scr = p_.ui.screenTwips();
+        move(px((scr.width() - twips(frameGeometry().width())) / 2),
+             px((scr.height() - twips(frameGeometry().height())) / 2));
+    });
+
+    const QString today = p_.clock.dateText();
+    const QString entrynam = rd(kConnection, QStringLiteral("entrynam"), QStringLiteral("MyConnection"));
+    const QString phon = rd(kConnection, QStringLiteral("phon"), QStringLiteral("0"));
+    const QString login = rd(kConnection, QStringLiteral("login"), QString());
+    const QString passw = rd(kConnection, QStringLiteral("passw"), QString());
+    const QString domain = rd(kConnection, QStringLiteral("domain"), QStringLiteral("0"));
+    const QString contim = rd(kConnection, QStringLiteral("contim"), QStringLiteral("15"));
+    const QString warntim = rd(kConnection, QStringLiteral("warntim"), QStringLiteral("45"));
+    const QString dat = rd(kConnection, QStringLiteral("dat"), today);
+    const QString conect = rd(kConnection, QStringLiteral("conect"), QStringLiteral("0"));
+    const QString stdCharge = rd(kCharges, QStringLiteral("StdCharge"), QStringLiteral("10"));
+    const QString redCharge = rd(kCharges, QStringLiteral("RedCharge"), QStringLiteral("10"));
+    const QString currency = rd(kCharges, QStringLiteral("Currency"), QStringLiteral("Pence"));
+    const QString redOn = rd(kCharges, QStringLiteral("RedOn"), QStringLiteral("0"));
+    const QString redWeek = rd(kCharges, QStringLiteral("RedWeek"), QStringLiteral("0"));
+    const QString redStart = rd(kCharges, QStringLiteral("RedStart"), QStringLiteral("18:00"));
+    const QString redEnd = rd(kCharges, QStringLiteral("RedEnd"), QStringLiteral("8:00"));
+    const QString redConint = rd(kCharges, QStringLiteral("RedConint"), QStringLiteral("15"));
+    const QString stdConint = rd(kCharges, QStringLiteral("StdConint"), QStringLiteral("3"));
+
+    step([&] { setCheck(chkKeepLog, roundInt16(leadingNumber(rd(kLogging, QStringLiteral("keeplog"), QStringLiteral("1"))))); });
+    step([&] {
+        if (entrynam != QLatin1String("0")) {
+            txtEntryNam->setText(entrynam);
+            rdiEntryNam->setChecked(true);
+            dialChoiceChanged();
+        }
+    });
+    step([&] {
+        if (phon != QLatin1String("0")) {
+            txtPhone->setText(phon);
+            rdiPhone->setChecked(true);
+            dialChoiceChanged();
+        }
+    });
+    step([&] {
+        txtLogin->setText(login);
+        txtPassword->setText(p_.secrets.unprotect(passw));
+    });
+    step([&] {
+        if (domain != QLatin1String("0")) {
+            txtDomain->setText(domain);
+            setCheck(chkDomain, 1);
+        }
+    });
+    step([&] { txtConint->setText(contim); });
+    step([&] {
+        if (!warntim.startsWith(u'-')) {
+            txtWarn->setText(warntim);
+            setCheck(chkDwarn, 1);
+        }
+    });
+    step([&] {
+        txtStdCharge->setText(stdCharge);
+        txtRedCharge->setText(redCharge);
+        txtCurrency->setText(currency);
+    });
+    step([&] { setCheck(chkRed, roundInt16(leadingNumber(redOn))); });
+    step([&] { setCheck(chkRedWeek, roundInt16(leadingNumber(redWeek))); });
+    step([&] {
+        txtRedStart->setText(redStart);
+        txtRedEnd->setText(redEnd);
+        txtRedConint->setText(redConint);
+        txtStdConint->setText(stdConint);
+    });
+    step([&] {
+        if (dat == today) {
+            txtTot->setText(costText(conect));
+        } else {
+            // The date and its total change together, so they land as one batch.
+            s.writeBatch(kApp, {{kConnection, QStringLiteral("dat"), today},
+                                {kConnection, QStringLiteral("conect"), QStringLiteral("0")}});
+        }
+    });
+    step([&] { SetCharges(); });
+}
+
+bool frmOptions::save()
+{
+    auto flag = [](const QCheckBox* b) { return QString::number(checkValue(b)); };
+    QString protectedPassword;
+    try {
+        protectedPassword = p_.secrets.protect(txtPassword->text());
+    } catch (...) {
+        return false;
+    }
+    const QList<SettingsStore::Write> writes{
+        {kConnection, QStringLiteral("entrynam"), rdiEntryNam->isChecked() ? txtEntryNam->text() : QStringLiteral("0")},
+        {kConnection, QStringLiteral("phon"), rdiPhone->isChecked() ? txtPhone->text() : QStringLiteral("0")},
+        {kConnection, QStringLiteral("login"), txtLogin->text()},
+        {kConnection, QStringLiteral("passw"), protectedPassword},
+        {kConnection, QStringLiteral("domain"), checkValue(chkDomain) == 1 ? txtDomain->text() : QStringLiteral("0")},
+        {kConnection, QStringLiteral("contim"), txtConint->text()},
+        {kConnection, QStringLiteral("warntim"), checkValue(chkDwarn) == 1 ? txtWarn->text() : QStringLiteral("-")},
+        {kCharges, QStringLiteral("StdCharge"), txtStdCharge->text()},
+        {kCharges, QStringLiteral("RedCharge"), txtRedCharge->text()},
+        {kCharges, QStringLiteral("Currency"), txtCurrency->text()},
+        {kCharges, QStringLiteral("RedOn"), u' ' + flag(chkRed)},
+        {kCharges, QStringLiteral("RedWeek"), u' ' + flag(chkRedWeek)},
+        {kCharges, QStringLiteral("RedStart"), txtRedStart->text()},
+        {kCharges, QStringLiteral("RedEnd"), txtRedEnd->text()},
+        {kCharges, QStringLiteral("RedConint"), txtRedConint->text()},
+        {kCharges, QStringLiteral("StdConint"), txtStdConint->text()},
+        {kLogging, QStringLiteral("keeplog"), flag(chkKeepLog)},
+    };
+    try {
+        p_.store.writeBatch(kApp, writes);
+    } catch (const StoreError&) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// A tariff limit from an "18:00"-style text, in seconds after midnight.
+qint64 tariffLimit(const QString& t)
+{
+    QString hour;
+    if (t.size() >= 3 && t[2] == u':')
+        hour = t.left(2);
+    if (t.size() >= 2 && t[1] == u':')
+        hour = t.left(1);
+    const QString minute = t.right(2);
+    return timeValue(roundInt16(leadingNumber(hour)), roundInt16(leadingNumber(minute)), 0);
+}
+} // namespace
+
+void frmOptions::SetCharges()
+{
+    txtConint->setText(txtStdConint->text());
+    if (checkValue(chkRed) == 1) {
+        txtConint->setText(txtStdConint->text());
+        const qint64 now = p_.clock.secondsOfDay();
+        // An unusable limit stops the selection where it stands.
+        try {
+            if (now > tariffLimit(txtRedStart->text()))
+                txtConint->setText(txtRedConint->text());
+            if (now < tariffLimit(txtRedEnd->text()))
+                txtConint->setText(txtRedConint->text());
+        } catch (const OverflowError&) {
+            return;
+        }
+    }
+    const int day = p_.clock.weekday();
+    if (day == 6 || day == 7)
+        txtConint->setText(txtRedConint->text());
+}
+
+void frmOptions::cmdOK_Click()
+{
+    if (!save()) {
+        // Keep the window and its edits so nothing typed is lost.
+        p_.ui.message(this, QStringLiteral("The settings could not be saved. Check that the settings folder can be written, then press OK again."),
+                      QStringLiteral("Error"), BoxIcon::Error);
+        return;
+    }
+    if (hooks_.sliderValue && hooks_.setLengthText)
+        hooks_.setLengthText(decimalText(hooks_.sliderValue() * leadingNumber(txtConint->text())));
+    emit finishedWithRecord();
+}
+
+void frmOptions::cmdCancel_Click()
+{
+    emit finishedWithRecord();
+}
+
+void frmOptions::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    emit finishedWithRecord();
+}
+
+void frmOptions::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        cmdCancel->click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void frmOptions::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    setSkipTaskbar(this);
+}
+
+QString frmOptions::helpPagePath()
+{
+    if (!helpOverride().isEmpty())
+        return helpOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/windows.htm");
+}
+
+void setHelpPagePathForTesting(const QString& path)
+{
+    helpOverride() = path;
+}
+
+void frmOptions::cmdApply_Click()
+{
+    const QString page = helpPagePath();
+    if (!QFileInfo(page).isFile() || !p_.launcher.open(page))
+        p_.ui.message(this, QStringLiteral("Help file not found, please re-install Veltamo"),
+                      QStringLiteral("Error"), BoxIcon::Error);
+}
+
+void frmOptions::cmdClearLog_Click()
+{
+    try {
+        log_.clearlog();
+    } catch (const StoreError&) {
+        p_.ui.message(this, QStringLiteral("The log could not be cleared: the settings file cannot be written."),
+                      QStringLiteral("Error"), BoxIcon::Error);
+    }
+}
+
+void frmOptions::cmdRestrict_Click()
+{
+    if (hooks_.showRestrictions)
+        hooks_.showRestrictions(this);
+}
+
+OptionsHolder::~OptionsHolder()
+{
+    delete record_.data();
+}
+
+frmOptions* OptionsHolder::get()
+{
+    if (!record_) {
+        record_ = new frmOptions(p_, log_, hooks_, owner_);
+        connect(record_.data(), &frmOptions::finishedWithRecord, this, &OptionsHolder::destroy);
+        record_->load();
+    }
+    return record_.data();
+}
+
+void OptionsHolder::destroy()
+{
+    if (!record_)
+        return;
+    frmOptions* r = record_.data();
+    record_.clear();
+    r->hide();
+    // Deleted later: the destroy may come from one of the record's own handlers.
+    r->deleteLater();
+}
+
+void OptionsHolder::showModal()
+{
+    frmOptions* r = get();
+    r->setWindowModality(Qt::ApplicationModal);
+    r->show();
+    r->raise();
+    r->activateWindow();
+}
+
+} // namespace korrin

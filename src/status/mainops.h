@@ -1,0 +1,17 @@
+#pragma once
+
+namespace korrin {
+
+// What the strip and the popup menu may do to the main window.
+class MainWindowOps {
+public:
+    virtual ~MainWindowOps() = default;
+    virtual void showMain(bool toFront) = 0; // toFront: also raise it
+    virtual void hideMain() = 0;
+    virtual void extendtime() = 0;
+    virtual void startconnect() = 0;
+    virtual void disconect() = 0;
+    virtual void endProgram() = 0;
+};
+
+} // namespace korrin

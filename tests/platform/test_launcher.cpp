@@ -1,0 +1,122 @@
+#include "launcher.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/wait.h>
+
+using namespace korrin;
+
+namespace {
+
+bool waitForFile(const QString& path, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!QFile::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        bin = tmp.filePath(QStringLiteral("bin"));
+        out = tmp.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(out));
+        oldPath = qgetenv("PATH");
+        qputenv("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+    }
+    void TearDown() override { qputenv("PATH", oldPath); }
+
+    // A script that writes its pid and its arguments into out/NAME, renamed into place when complete.
+    void script(const QString& name)
+    {
+        const QString path = bin + u'/' + name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n"
+                               "{ echo $$; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '%1.tmp'\n"
+                               "mv '%1.tmp' '%1'\n").arg(out + u'/' + name).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QStringList lines(const QString& name)
+    {
+        QStringList l = QString::fromUtf8(readAll(out + u'/' + name)).split(u'\n');
+        if (!l.isEmpty() && l.last().isEmpty())
+            l.removeLast();
+        return l;
+    }
+
+    QTemporaryDir tmp;
+    QString bin, out;
+    QByteArray oldPath;
+    ProcessLauncher launcher;
+};
+
+TEST_F(LauncherTest, StartsProgramFromPathWithoutArgumentsOrZombie)
+{
+    script(QStringLiteral("probe"));
+    ASSERT_TRUE(launcher.start(QStringLiteral("probe")));
+    ASSERT_TRUE(waitForFile(out + QStringLiteral("/probe")));
+    const QStringList got = lines(QStringLiteral("probe"));
+    ASSERT_EQ(got.size(), 1) << got.join(u' ').toStdString();   // the pid, no arguments
+    // Not our child, so it can never become our zombie.
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_t(got[0].toInt()), &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(LauncherTest, MissingProgramIsNotStarted)
+{
+    EXPECT_FALSE(launcher.start(QStringLiteral("korrin-no-such-program")));
+    EXPECT_FALSE(launcher.start(QString()));
+}
+
+TEST_F(LauncherTest, OpensExistingDocumentAsOneAbsoluteArgument)
+{
+    script(QStringLiteral("xdg-open"));
+    const QString doc = tmp.filePath(QStringLiteral("-a b;$(x)'.htm"));
+    QFile(doc).open(QIODevice::WriteOnly);
+
+    // Relative, and looking like an option until made absolute.
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    const bool opened = launcher.open(QStringLiteral("-a b;$(x)'.htm"));
+    QDir::setCurrent(oldCwd);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(waitForFile(out + QStringLiteral("/xdg-open")));
+    EXPECT_EQ(lines(QStringLiteral("xdg-open")).mid(1), QStringList{QFileInfo(doc).absoluteFilePath()});
+}
+
+TEST_F(LauncherTest, OpenFailsForMissingDocumentOrOpener)
+{
+    const QString doc = tmp.filePath(QStringLiteral("help.htm"));
+    QFile(doc).open(QIODevice::WriteOnly);
+    qputenv("PATH", bin.toLocal8Bit());   // no opener anywhere on PATH
+    EXPECT_FALSE(launcher.open(doc));
+    script(QStringLiteral("xdg-open"));
+    EXPECT_FALSE(launcher.open(tmp.filePath(QStringLiteral("missing.htm"))));
+    EXPECT_FALSE(launcher.open(QString()));
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QTest>
+
+#include "connlog.h"
+#include "frmoptions.h"
+#include "testsupport.h"
+
+using namespace korrin;
+using korrin::test::TestPlatform;
+
+namespace {
+
+const QString C = QStringLiteral("Connection");
+const QString Ch = QStringLiteral("Charges");
+
+struct OptionsFixture : ::testing::Test {
+    TestPlatform t;
+    ConnectionLog log{t.store};
+    int slider = 1;
+    QString lengthText;
+    OptionsHolder holder{t.platform, log,
+                         OptionsHooks{[this] { return slider; }, [this](const QString& s) { lengthText = s; }, {}}};
+
+    frmOptions* record() { return holder.get(); }
+    void reload()
+    {
+        holder.destroy();
+        korrin::test::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsFixture, EmptyStoreLoadsDefaultsAndWritesNothing)
+{
+    frmOptions* o = record();
+    EXPECT_TRUE(o->rdiEntryNam->isChecked());
+    EXPECT_EQ(o->txtEntryNam->text(), QStringLiteral("MyConnection"));
+    EXPECT_FALSE(o->txtEntryNam->isReadOnly());
+    EXPECT_FALSE(o->rdiPhone->isChecked());
+    EXPECT_TRUE(o->txtPhone->text().isEmpty());
+    EXPECT_TRUE(o->txtPhone->isReadOnly());
+    EXPECT_EQ(o->chkDomain->checkState(), Qt::Unchecked);
+    EXPECT_EQ(o->chkDwarn->checkState(), Qt::Checked);
+    EXPECT_EQ(o->txtWarn->text(), QStringLiteral("45"));
+    EXPECT_EQ(o->chkRed->checkState(), Qt::Unchecked);
+    EXPECT_EQ(o->chkRedWeek->checkState(), Qt::Unchecked);
+    EXPECT_EQ(o->chkKeepLog->checkState(), Qt::Checked);
+    EXPECT_EQ(o->txtStdConint->text(), QStringLiteral("3"));
+    EXPECT_EQ(o->txtRedConint->text(), QStringLiteral("15"));
+    EXPECT_EQ(o->txtConint->text(), QStringLiteral("3"));
+    EXPECT_EQ(o->txtStdCharge->text(), QStringLiteral("10"));
+    EXPECT_EQ(o->txtRedCharge->text(), QStringLiteral("10"));
+    EXPECT_EQ(o->txtTot->text(), QStringLiteral(" 0 Pence"));
+    EXPECT_EQ(t.store.keyCount(), 0);
+}
+
+TEST_F(OptionsFixture, NewDayResetsTotalAndLeavesDesignText)
+{
+    t.put(C, QStringLiteral("dat"), QStringLiteral("12-15-2026"));
+    t.put(C, QStringLiteral("conect"), QStringLiteral(" 12"));
+    const int before = t.store.batches();
+    EXPECT_EQ(record()->txtTot->text(), QStringLiteral("0"));
+    EXPECT_EQ(t.get(C, QStringLiteral("dat")), QStringLiteral("12-16-2026"));
+    EXPECT_EQ(t.get(C, QStringLiteral("conect")), QStringLiteral("0"));
+    EXPECT_EQ(t.store.batches(), before + 1);
+}
+
+TEST_F(OptionsFixture, MarkersAndFlagsLoad)
+{
+    t.put(C, QStringLiteral("entrynam"), QStringLiteral("0"));
+    t.put(C, QStringLiteral("phon"), QStringLiteral("0123 456"));
+    t.put(C, QStringLiteral("domain"), QStringLiteral("OFFICE"));
+    t.put(C, QStringLiteral("warntim"), QStringLiteral("-30"));
+    t.put(Ch, QStringLiteral("RedOn"), QStringLiteral(" 1"));
+    t.put(Ch, QStringLiteral("RedWeek"), QStringLiteral("1"));
+    t.put(QStringLiteral("logging"), QStringLiteral("KEEPLOG"), QStringLiteral(" 0"));
+    frmOptions* o = record();
+    EXPECT_FALSE(o->rdiEntryNam->isChecked());
+    EXPECT_TRUE(o->rdiPhone->isChecked());
+    EXPECT_EQ(o->txtPhone->text(), QStringLiteral("0123 456"));
+    EXPECT_FALSE(o->txtPhone->isReadOnly());
+    EXPECT_TRUE(o->txtEntryNam->isReadOnly());
+    EXPECT_EQ(o->chkDomain->checkState(), Qt::Checked);
+    EXPECT_EQ(o->txtDomain->text(), QStringLiteral("OFFICE"));
+    EXPECT_EQ(o->chkDwarn->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(o->txtWarn->text().isEmpty());
+    EXPECT_EQ(o->chkRed->checkState(), Qt::Checked);
+    EXPECT_EQ(o->chkRedWeek->checkState(), Qt::Checked);
+    EXPECT_EQ(o->chkKeepLog->checkState(), Qt::Unchecked);
+}
+
+TEST_F(OptionsFixture, BothWaysSetChoosesPhoneAndNeitherLeavesBothLocked)
+{
+    t.put(C, QStringLiteral("entrynam"), QStringLiteral("Work"));
+    t.put(C, QStringLiteral("phon"), QStringLiteral("555"));
+    EXPECT_TRUE(record()->rdiPhone->isChecked());
+    EXPECT_FALSE(record()->rdiEntryNam->isChecked());
+    reload();
+    t.put(C, QStringLiteral("phon"), QStringLiteral("0"));
+    t.put(C, QStringLiteral("entrynam"), QStringLiteral("0"));
+    EXPECT_FALSE(record()->rdiPhone->isChecked());
+    EXPECT_FALSE(record()->rdiEntryNam->isChecked());
+    EXPECT_TRUE(record()->txtEntryNam->isReadOnly());
+    EXPECT_TRUE(record()->txtPhone->isReadOnly());
+}
+
+TEST_F(OptionsFixture, BadCheckStateIsSkippedAndTheRestLoads)
+{
+    t.put(Ch, QStringLiteral("RedOn"), QStringLiteral("7"));
+    t.put(QStringLiteral("Logging"), QStringLiteral("keeplog"), QStringLiteral("99999"));
+    t.put(Ch, QStringLiteral("StdConint"), QStringLiteral("4"));
+    frmOptions* o = record();
+    EXPECT_EQ(o->chkRed->checkState(), Qt::Checked); // its value before the load
+    EXPECT_EQ(o->chkKeepLog->checkState(), Qt::Checked);
+    EXPECT_EQ(o->txtStdConint->text(), QStringLiteral("4"));
+    EXPECT_EQ(o->txtConint->text(), QStringLiteral("4"));
+}
+
+TEST_F(OptionsFixture, SaveWritesExactTextsInOneBatch)
+{
+    frmOptions* o = record();
+    o->rdiPhone->click();
+    o->txtPhone->setText(QStringLiteral("0800 1"));
+    o->txtLogin->setText(QStringLiteral(" me "));
+    o->txtPassword->setText(QStringLiteral("s3cret"));
+    o->chkDwarn->setCheckState(Qt::Unchecked);
+    o->txtWarn->setText(QStringLiteral("30"));
+    o->chkRed->setCheckState(Qt::Checked);
+    o->txtStdConint->setText(QStringLiteral(" 3 "));
+    const int before = t.store.batches();
+    o->cmdOK->click();
+    EXPECT_EQ(t.store.batches(), before + 1);
+    EXPECT_EQ(t.get(C, QStringLiteral("entrynam")), QStringLiteral("0"));
+    EXPECT_EQ(t.get(C, QStringLiteral("phon")), QStringLiteral("0800 1"));
+    EXPECT_EQ(t.get(C, QStringLiteral("login")), QStringLiteral(" me "));
+    EXPECT_EQ(t.get(C, QStringLiteral("domain")), QStringLiteral("0"));
+    EXPECT_EQ(t.get(C, QStringLiteral("contim")), QStringLiteral("3"));
+    EXPECT_EQ(t.get(C, QStringLiteral("warntim")), QStringLiteral("-"));
+    EXPECT_EQ(t.get(Ch, QStringLiteral("RedOn")), QStringLiteral(" 1"));
+    EXPECT_EQ(t.get(Ch, QStringLiteral("RedWeek")), QStringLiteral(" 0"));
+    EXPECT_EQ(t.get(Ch, QStringLiteral("StdConint")), QStringLiteral(" 3 "));
+    EXPECT_EQ(t.get(QStringLiteral("Logging"), QStringLiteral("keeplog")), QStringLiteral("1"));
+    EXPECT_EQ(t.get(C, QStringLiteral("dat")), QStringLiteral("<absent>"));
+    // The password is never stored in clear, and comes back on the next load.
+    const QString stored = t.get(C, QStringLiteral("passw"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("s3cret")));
+    korrin::test::processEvents();
+    EXPECT_EQ(record()->txtPassword->text(), QStringLiteral("s3cret"));
+    EXPECT_TRUE(record()->rdiPhone->isChecked());
+    EXPECT_TRUE(record()->txtWarn->text().isEmpty());
+}
+
+TEST_F(OptionsFixture, OkKeepsOldUnitLengthOnLengthDisplayAndRecreatesRecord)
+{
+    slider = 4;
+    frmOptions* o = record();
+    o->txtStdConint->setText(QStringLiteral("5"));
+    o->cmdOK->click();
+    EXPECT_EQ(lengthText, QStringLiteral("12")); // 4 units of the old 3 minutes
+    EXPECT_FALSE(holder.exists());
+    korrin::test::processEvents();
+    EXPECT_EQ(record()->txtConint->text(), QStringLiteral("5"));
+}
+
+TEST_F(OptionsFixture, CancelDropsEditsAndClearLogSurvivesIt)
+{
+    log.writelog(3, QStringLiteral("t"), QStringLiteral("d"));
+    frmOptions* o = record();
+    o->txtLogin->setText(QStringLiteral("changed"));
+    o->cmdClearLog->click();
+    o->cmdCancel->click();
+    korrin::test::processEvents();
+    EXPECT_EQ(record()->txtLogin->text(), QString());
+    EXPECT_TRUE(log.readlog().isEmpty());
+}
+
+TEST_F(OptionsFixture, FailedSaveKeepsWindowAndEdits)
+{
+    frmOptions* o = record();
+    o->txtLogin->setText(QStringLiteral("typed"));
+    t.store.failWrites(true);
+    o->cmdOK->click();
+    EXPECT_TRUE(holder.exists());
+    EXPECT_EQ(holder.get()->txtLogin->text(), QStringLiteral("typed"));
+    ASSERT_EQ(t.ui.boxes.size(), 1);
+    EXPECT_EQ(t.ui.boxes[0].title, QStringLiteral("Error"));
+}
+
+TEST_F(OptionsFixture, UndecryptablePasswordLoadsEmpty)
+{
+    t.put(C, QStringLiteral("passw"), QStringLiteral("enc1:AAAAdamaged"));
+    EXPECT_EQ(record()->txtPassword->text(), QString());
+    reload();
+    t.put(C, QStringLiteral("passw"), QStringLiteral("legacy-clear"));
+    EXPECT_EQ(record()->txtPassword->text(), QStringLiteral("legacy-clear"));
+}
+
+TEST_F(OptionsFixture, HelpOpensPageOrComplains)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("windows.htm"));
+    setHelpPagePathForTesting(page);
+    record()->cmdApply->click();
+    ASSERT_EQ(t.ui.boxes.size(), 1);
+    EXPECT_EQ(t.ui.boxes[0].text, QStringLiteral("Help file not found, please re-install Veltamo"));
+    EXPECT_EQ(t.ui.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(t.launcher.opened.isEmpty());
+
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    record()->cmdApply->click();
+    EXPECT_EQ(t.launcher.opened, QStringList{page});
+    EXPECT_EQ(t.ui.boxes.size(), 1);
+    EXPECT_TRUE(holder.exists());
+
+    t.launcher.openWorks = false;
+    record()->cmdApply->click();
+    EXPECT_EQ(t.ui.boxes.size(), 2);
+    setHelpPagePathForTesting(QString());
+}
+
+// Tariff selection with standard 3, reduced 15, 18:00 to 8:00.
+TEST_F(OptionsFixture, SetChargesTable)
+{
+    const QDate wednesday(2026, 12, 16), saturday(2026, 12, 19), sunday(2026, 12, 20);
+    const struct {
+        QDate day;
+        QTime time;
+        int red;
+        const char* start;
+        const char* end;
+        const char* expected;
+    } cases[] = {
+        {wednesday, QTime(7, 59, 59), 1, "18:00", "8:00", "15"},
+        {wednesday, QTime(8, 0, 0), 1, "18:00", "8:00", "3"},
+        {wednesday, QTime(12, 0, 0), 1, "18:00", "8:00", "3"},
+        {wednesday, QTime(18, 0, 0), 1, "18:00", "8:00", "3"},
+        {wednesday, QTime(18, 0, 1), 1, "18:00", "8:00", "15"},
+        {wednesday, QTime(23, 59, 59), 1, "18:00", "8:00", "15"},
+        {wednesday, QTime(0, 0, 0), 1, "18:00", "8:00", "15"},
+        {wednesday, QTime(7, 0, 0), 0, "18:00", "8:00", "3"},
+        {wednesday, QTime(20, 0, 0), 0, "18:00", "8:00", "3"},
+        {saturday, QTime(12, 0, 0), 0, "18:00", "8:00", "15"},
+        {sunday, QTime(12, 0, 0), 2, "18:00", "8:00", "15"},
+        // End 0:00 never matches: reduced from just after the start to midnight.
+        {wednesday, QTime(0, 0, 30), 1, "18:00", "0:00", "3"},
+        {wednesday, QTime(19, 0, 0), 1, "18:00", "0:00", "15"},
+        // End 24:00 always matches.
+        {wednesday, QTime(12, 0, 0), 1, "18:00", "24:00", "15"},
+        // "08:30" is 8:30; "1800" is midnight; "18:30:45" reads its last two characters.
+        {wednesday, QTime(8, 29, 0), 1, "23:00", "08:30", "15"},
+        {wednesday, QTime(8, 31, 0), 1, "23:00", "08:30", "3"},
+        {wednesday, QTime(0, 0, 1), 1, "1800", "0:00", "15"},
+        {wednesday, QTime(18, 44, 0), 1, "18:30:45", "0:00", "3"},
+        {wednesday, QTime(18, 46, 0), 1, "18:30:45", "0:00", "15"},
+        // 90 minutes carry into an hour and a half.
+        {wednesday, QTime(19, 29, 0), 1, "18:90", "0:00", "3"},
+        // Without a colon in second or third place the hour is 0.
+        {wednesday, QTime(12, 0, 0), 1, "99999:00", "8:00", "15"},
+        {wednesday, QTime(20, 0, 0), 1, "18:00", "99999:00", "15"},
+    };
+    for (const auto& c : cases) {
+        t.clock.set(c.day, c.time);
+        frmOptions* o = record();
+        o->chkRed->setTristate(c.red == 2);
+        o->chkRed->setCheckState(c.red == 0 ? Qt::Unchecked : c.red == 1 ? Qt::Checked : Qt::PartiallyChecked);
+        o->txtRedStart->setText(QString::fromLatin1(c.start));
+        o->txtRedEnd->setText(QString::fromLatin1(c.end));
+        o->SetCharges();
+        EXPECT_EQ(o->txtConint->text(), QString::fromLatin1(c.expected))
+            << c.day.toString().toStdString() << " " << c.time.toString().toStdString() << " red " << c.red
+            << " " << c.start << "-" << c.end;
+    }
+}
+
+TEST_F(OptionsFixture, SetChargesCopiesTextWithBlanks)
+{
+    t.put(Ch, QStringLiteral("StdConint"), QStringLiteral(" 3 "));
+    t.put(C, QStringLiteral("contim"), QStringLiteral("99"));
+    EXPECT_EQ(record()->txtConint->text(), QStringLiteral(" 3 "));
+}
+
+TEST_F(OptionsFixture, EscapePressesCancelAndEnterPressesNothing)
+{
+    frmOptions* o = record();
+    o->txtLogin->setText(QStringLiteral("x"));
+    QTest::keyClick(o, Qt::Key_Return);
+    EXPECT_TRUE(holder.exists());
+    EXPECT_EQ(t.store.keyCount(), 0);
+    QTest::keyClick(o, Qt::Key_Escape);
+    EXPECT_FALSE(holder.exists());
+    EXPECT_EQ(t.store.keyCount(), 0);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The fakes every window test builds the program with.
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+
+#include "clock.h"
+#include "dialer.h"
+#include "launcher.h"
+#include "platform.h"
+#include "settingsstore.h"
+#include "sodiumsecrets.h"
+#include "uihost.h"
+
+namespace korrin::test {
+
+struct TestPlatform {
+    // A Wednesday, noon: standard rate with the default tariff.
+    FakeClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0))};
+    MemoryStore store;
+    SodiumSecrets secrets{SodiumSecrets::minimumCost()};
+    RecordingDialer dialer;
+    RecordingLauncher launcher;
+    FakeUiHost ui;
+    Platform platform{clock, store, secrets, dialer, launcher, ui};
+
+    QString get(const QString& section, const QString& key, const QString& def = QStringLiteral("<absent>")) const
+    {
+        return store.read(kApp, section, key, def);
+    }
+    void put(const QString& section, const QString& key, const QString& value)
+    {
+        store.write(kApp, section, key, value);
+    }
+};
+
+// Finds a widget by object name below a root, failing the test when missing.
+template <typename T>
+T* find(QObject* root, const char* name)
+{
+    T* w = root->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        throw std::runtime_error(std::string("no widget named ") + name);
+    return w;
+}
+
+// Runs posted events, deferred deletes included.
+void processEvents();
+
+} // namespace korrin::test
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
