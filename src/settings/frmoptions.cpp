@@ -1,5 +1,6 @@
 #include "frmoptions.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -9,9 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "connlog.h"
+#include "tariff.h"
 #include "textrules.h"
 #include "twips.h"
 
@@ -29,7 +32,11 @@ constexpr int kTabHeaderTw = 360;
 
 void place(QWidget* w, int left, int top, int width, int height, int yOffsetTw = kTabHeaderTw)
 {
-    w->setGeometry(px(left), px(top - yOffsetTw), px(width), px(height));
+    int wpx = px(width);
+    // A caption a little wider than its box in this font still shows whole.
+    if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QPushButton*>(w))
+        wpx = std::max(wpx, w->sizeHint().width());
+    w->setGeometry(px(left), px(top - yOffsetTw), wpx, px(height));
 }
 
 QLabel* label(QWidget* page, const QString& text, int left, int top)
@@ -111,6 +118,9 @@ void frmOptions::build()
 
     tabs = named(new QTabWidget(this), "SSTab1");
     tabs->setGeometry(px(105), px(105), px(5295), px(3615));
+    // All four captions fit side by side, as on a classic tab strip.
+    tabs->setUsesScrollButtons(false);
+    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     auto* tConn = new QWidget;
     auto* tLog = new QWidget;
     auto* tStd = new QWidget;
@@ -173,6 +183,7 @@ void frmOptions::build()
         QPalette tp = txtTot->palette();
         tp.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
         tp.setColor(QPalette::Disabled, QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        tp.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
         txtTot->setPalette(tp);
     }
     place(txtTot, 2040, 3000, 1695, 285);
@@ -379,20 +390,6 @@ bool frmOptions::save()
     }
     return true;
 }
-
-namespace {
-// A tariff limit from an "18:00"-style text, in seconds after midnight.
-qint64 tariffLimit(const QString& t)
-{
-    QString hour;
-    if (t.size() >= 3 && t[2] == u':')
-        hour = t.left(2);
-    if (t.size() >= 2 && t[1] == u':')
-        hour = t.left(1);
-    const QString minute = t.right(2);
-    return timeValue(roundInt16(leadingNumber(hour)), roundInt16(leadingNumber(minute)), 0);
-}
-} // namespace
 
 void frmOptions::SetCharges()
 {

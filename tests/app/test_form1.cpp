@@ -237,3 +237,37 @@ TEST_F(Connect, ConnectWhileConnectedStartsOverAndBooksOnce)
     f->disconect();
     EXPECT_EQ(total(), QStringLiteral(" 1"));
 }
+
+using Buttons = ProgramFixture;
+
+TEST_F(Buttons, OptionsGoThroughTheGate)
+{
+    const struct {
+        const char* pwordopt;
+        const char* answer;
+        bool opens;
+    } cases[] = {{"0", "", true}, {"1", "secret", true}, {"1", "wrong", false}, {"1", "", false}, {" 1", "wrong", false}};
+    for (const auto& c : cases) {
+        fresh();
+        t->put(R, QStringLiteral("pwordopt"), QString::fromLatin1(c.pwordopt));
+        t->put(R, QStringLiteral("adminpass"), t->secrets.hashPassword(QStringLiteral("secret")));
+        t->ui.answers << QString::fromLatin1(c.answer);
+        start();
+        f->Command3->click();
+        EXPECT_EQ(options()->isVisible(), c.opens) << c.pwordopt << " " << c.answer;
+        EXPECT_EQ(t->ui.boxes.size(), c.opens ? 0 : 1);
+    }
+}
+
+TEST_F(Buttons, LoggingOpensTheViewer)
+{
+    start();
+    program->log.writelog(3, QStringLiteral("10:00:00"), QStringLiteral("12-16-2026"));
+    f->Command4->click();
+    QWidget* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmLogging") && w->isVisible())
+            viewer = w;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isModal());
+}
