@@ -1,0 +1,17 @@
+// The identifiers of the type library OstrelCtl and its entities.
+#pragma once
+
+#include "com/guid.h"
+
+namespace OstrelCtl {
+
+constexpr com::GUID LIBID_OstrelCtl = com::makeGuid("9F179AA4-C1C2-408B-9163-404087BE6054");
+constexpr com::CLSID CLSID_cOstrel = com::makeGuid("2D345CA2-4746-4DCB-A5A5-68BC7FDC0FF0");
+constexpr com::IID IID__cOstrel = com::makeGuid("5B9CD3AC-148A-4D64-BBE1-BE4EC6F6B1E9");
+constexpr com::IID DIID___cOstrel = com::makeGuid("753533AA-97E6-4D5C-A3E2-5A2CDD39CD18");
+constexpr com::CLSID CLSID_General = com::makeGuid("BA82DF63-268A-4FA2-89ED-116F83B7DBAD");
+constexpr com::IID IID__General = com::makeGuid("14ABC326-1622-4C60-9E36-A3F055B4508D");
+
+constexpr char kProgId_cOstrel[] = "OstrelCtl.cOstrel";
+
+} // namespace OstrelCtl

@@ -1,0 +1,23 @@
+#include "notifyicon.h"
+
+namespace win {
+namespace {
+NotifyShell* current = nullptr;
+}
+
+int32_t Shell_NotifyIconA(UINT message, const NOTIFYICONDATAA* data)
+{
+    if (!data || data->cbSize != sizeof(NOTIFYICONDATAA))
+        return 0;
+    NotifyShell* shell = current ? current : DesktopNotifyShell();
+    return shell && shell->notify(message, *data) ? 1 : 0;
+}
+
+NotifyShell* SetNotifyShell(NotifyShell* shell)
+{
+    NotifyShell* previous = current ? current : DesktopNotifyShell();
+    current = shell;
+    return previous;
+}
+
+} // namespace win

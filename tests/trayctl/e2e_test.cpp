@@ -1,0 +1,162 @@
+// ostrel-host running a saved form in a virtual X display with a real
+// notification area (trayer): the icon shows up there, and a click on it
+// arrives in the host's event list. Skipped where those programs are missing.
+#include "typelib.h"
+#include "host/formdocument.h"
+#include "host/hostlibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace com;
+
+// Runs a short X client program and gives its output.
+QString x(const QString& display, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()) : QString();
+}
+
+// Polls `ready` until it holds or the time is up.
+template <class F>
+bool waitFor(F ready, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (ready())
+            return true;
+        QThread::msleep(50);
+    }
+    return ready();
+}
+
+class Background {
+public:
+    ~Background()
+    {
+        for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
+            (*it)->terminate();
+            if (!(*it)->waitForFinished(3000)) {
+                (*it)->kill();
+                (*it)->waitForFinished();
+            }
+            delete *it;
+        }
+    }
+    QProcess* start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+    {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(env);
+        p->start(program, args);
+        procs_.push_back(p);
+        return p->waitForStarted(5000) ? p : nullptr;
+    }
+
+private:
+    std::vector<QProcess*> procs_;
+};
+
+TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
+{
+    for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "xdpyinfo"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+
+    QString message;
+    ASSERT_TRUE(host::HostLibrary::registerLibrary(OSTREL_LIBRARY, false, &message)) << message.toStdString();
+    QTemporaryDir dir;
+    const QString form = dir.filePath("tray.ostrel");
+    {
+        host::FormDocument design(host::FormDocument::Mode::Design);
+        ASSERT_TRUE(design.addControl(OstrelCtl::CLSID_cOstrel, {0, 0}, &message)) << message.toStdString();
+        auto c = design.controls()[0].dispatch();
+        for (auto [id, value] : {std::pair{OstrelCtl::DISPID_InTray, Variant::fromBool(true)},
+                                 std::pair{OstrelCtl::DISPID_TrayTip, Variant::fromString(u"End to end")}}) {
+            DispParams p{{value}};
+            ASSERT_EQ(c->Invoke(id, DISPATCH_PROPERTYPUT, p, nullptr, nullptr), S_OK);
+        }
+        ASSERT_TRUE(design.save(form, &message)) << message.toStdString();
+    }
+
+    // A display number nobody holds.
+    int n = 40 + int(getpid() % 200);
+    while (QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    const QString display = QString(":%1").arg(n);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");  // the tray is the X one, not a desktop bus service
+
+    Background bg;
+    ASSERT_TRUE(bg.start("Xvfb", {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env));
+    ASSERT_TRUE(waitFor([&] { return !x(display, "xdpyinfo", {}).isEmpty(); }, 10000)) << "Xvfb did not start";
+    ASSERT_TRUE(bg.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
+                                    "32", "--SetDockType", "true"},
+                         env));
+    QString panel;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            panel = x(display, "xdotool", {"search", "--name", "^panel$"}).split('\n').value(0).trimmed();
+            return !panel.isEmpty();
+        },
+        10000))
+        << "trayer did not start";
+
+    QProcess* hostProc = bg.start(OSTREL_HOST, {"--run", form}, env);
+    ASSERT_TRUE(hostProc);
+    QString out;
+    auto readOut = [&] {
+        hostProc->waitForReadyRead(50);
+        out += QString::fromLocal8Bit(hostProc->readAllStandardOutput());
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return readOut().contains("running:"); }, 15000))
+        << out.toStdString() << hostProc->readAllStandardError().toStdString();
+
+    // The icon is a window of the host embedded in the tray's panel.
+    static const QRegularExpression iconLine(
+        R"re("ostrel-host": \("ostrel-host" "ostrel-host"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+    QRegularExpressionMatch icon;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            icon = iconLine.match(x(display, "xwininfo", {"-tree", "-id", panel}));
+            return icon.hasMatch();
+        },
+        10000))
+        << "no icon in the tray:\n" << x(display, "xwininfo", {"-tree", "-id", panel}).toStdString();
+    const int cx = icon.captured(3).toInt() + icon.captured(1).toInt() / 2;
+    const int cy = icon.captured(4).toInt() + icon.captured(2).toInt() / 2;
+
+    x(display, "xdotool", {"mousemove", "--sync", QString::number(cx), QString::number(cy), "click", "1"});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return readOut().contains("event: cOstrel1 MouseDown Button=1, Id=0")
+                && out.contains("event: cOstrel1 MouseUp Button=1, Id=0");
+        },
+        10000))
+        << out.toStdString();
+}
+
+} // namespace
