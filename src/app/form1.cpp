@@ -457,6 +457,7 @@ void Form1::keyPressEvent(QKeyEvent* e)
 void Form1::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    presetSkipTaskbar(this);
     setSkipTaskbar(this);
 }
 

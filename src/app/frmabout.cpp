@@ -55,6 +55,7 @@ frmAbout::frmAbout(Form1& main)
 void frmAbout::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    presetSkipTaskbar(this);
     setSkipTaskbar(this);
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 
 #ifdef KORRIN_HAVE_XCB
@@ -64,7 +65,39 @@ static void addNetWmStates(QWidget* window, std::initializer_list<const char*> n
     }
     xcb_flush(c);
 }
+
+static void presetNetWmStates(QWidget* window, std::initializer_list<const char*> names)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
+    const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netState = atom(c, "_NET_WM_STATE");
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, netState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    const auto* have = r && r->format == 32 ? static_cast<const xcb_atom_t*>(xcb_get_property_value(r)) : nullptr;
+    const int count = have ? xcb_get_property_value_length(r) / 4 : 0;
+    for (const char* name : names) {
+        const xcb_atom_t a = atom(c, name);
+        if (std::find(have, have + count, a) == have + count)
+            xcb_change_property(c, XCB_PROP_MODE_APPEND, w, netState, XCB_ATOM_ATOM, 32, 1, &a);
+    }
+    free(r);
+    xcb_flush(c);
+}
 #endif
+
+void presetSkipTaskbar(QWidget* window)
+{
+#ifdef KORRIN_HAVE_XCB
+    presetNetWmStates(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+#else
+    (void)window;
+#endif
+}
 
 void setSkipTaskbar(QWidget* window)
 {

@@ -23,5 +23,10 @@ void setClientSizeTw(QWidget* window, int widthTw, int heightTw);
 // Call from showEvent: the request goes out once the window is mapped.
 void setSkipTaskbar(QWidget* window);
 void setKeepAbove(QWidget* window);
+// The skip-taskbar and skip-pager states written into the window's own
+// property. Call from showEvent, which Qt sends before it maps the window:
+// the window manager reads the property when it takes the window on, so a
+// manager that has not taken it on yet cannot miss the request.
+void presetSkipTaskbar(QWidget* window);
 
 } // namespace korrin

@@ -453,6 +453,7 @@ void frmOptions::keyPressEvent(QKeyEvent* e)
 void frmOptions::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    presetSkipTaskbar(this);
     setSkipTaskbar(this);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QWidget>
 
 #include "platform.h"
@@ -16,9 +17,25 @@ class frmMenus : public QWidget {
 public:
     frmMenus(Platform& platform, MainWindowOps& main, QWidget* parent = nullptr);
 
+    // Puts the pictures on the items. The pictures go by position, separators
+    // counted, so the item order is fixed.
     void makemenus();
 
+    // Runs the action of a chosen item; nullptr (nothing chosen) does nothing.
+    void run(QAction* item);
+
     QMenu* mnuPopup;
+    QAction* mnuCancel;
+    QAction* mnuMax;
+    QAction* mnuMin;
+    QAction* mnuExtend;
+    QAction* mnuCon;
+    QAction* mnuDisc;
+    QAction* mnuExit;
+
+    QPixmap icoClose;
+    QPixmap icoMin;
+    QPixmap icoMax;
 
 private:
     Platform& p_;

@@ -1,0 +1,296 @@
+// The strip against a real X server and window manager. Runs when the test
+// program is started on the xcb platform (under Xvfb); starts openbox when no
+// window manager is running. Skipped on the offscreen platform.
+#include "../app/fixture.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "topmost.h"
+#include "twips.h"
+
+#if __has_include(<xcb/xcb.h>)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
+#include <cstring>
+#define KORRIN_TEST_XCB 1
+#endif
+
+using namespace korrin;
+using korrin::test::ProgramFixture;
+
+#ifdef KORRIN_TEST_XCB
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+QList<uint32_t> property32(xcb_connection_t* c, xcb_window_t w, const char* name)
+{
+    QList<uint32_t> out;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (r && r->format == 32) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            out.append(v[i]);
+    }
+    std::free(r);
+    return out;
+}
+
+bool windowManagerRunning(xcb_connection_t* c)
+{
+    return !property32(c, rootOf(c), "_NET_SUPPORTING_WM_CHECK").isEmpty();
+}
+
+// The child of the root that holds the window (the manager's frame).
+xcb_window_t topLevel(xcb_connection_t* c, xcb_window_t w)
+{
+    const xcb_window_t root = rootOf(c);
+    for (int i = 0; i < 16; ++i) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!t)
+            return XCB_WINDOW_NONE;
+        const xcb_window_t parent = t->parent;
+        std::free(t);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// Place in the stacking order, bottom 0; -1 when not a mapped top-level.
+int stackPlace(xcb_connection_t* c, xcb_window_t w)
+{
+    const xcb_window_t top = topLevel(c, w);
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!viewable)
+        return -1;
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    int place = -1;
+    if (t) {
+        const xcb_window_t* ch = xcb_query_tree_children(t);
+        for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+            if (ch[i] == top)
+                place = i;
+    }
+    std::free(t);
+    return place;
+}
+
+xcb_window_t inputFocus(xcb_connection_t* c)
+{
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t w = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    return w;
+}
+
+// A window of another program, made keep-above by it.
+struct OtherProgram {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t w = XCB_WINDOW_NONE;
+
+    void open(QRect at, bool takesFocus)
+    {
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        w = xcb_generate_id(c);
+        const uint32_t values[] = {s->white_pixel};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, static_cast<int16_t>(at.x()),
+                          static_cast<int16_t>(at.y()), static_cast<uint16_t>(at.width()),
+                          static_cast<uint16_t>(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+                          XCB_CW_BACK_PIXEL, values);
+        const xcb_atom_t above = atom(c, "_NET_WM_STATE_ABOVE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+        // WM_HINTS: flags InputHint, input; the rest unused.
+        const uint32_t hints[9] = {1, takesFocus ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        // Placed where asked, not by the manager's placement rules.
+        uint32_t size[18] = {};
+        size[0] = 1 | 4; // USPosition | PPosition
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            size);
+        xcb_map_window(c, w);
+        xcb_flush(c);
+    }
+    // Asks the manager to put the window on top of its layer again.
+    void raise()
+    {
+        const uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        xcb_flush(c);
+    }
+    ~OtherProgram()
+    {
+        if (w != XCB_WINDOW_NONE)
+            xcb_destroy_window(c, w);
+        xcb_disconnect(c);
+    }
+};
+
+// Runs events until the condition holds, without pausing between looks, so
+// that the time it took says how fast the strip reacted.
+template <typename F>
+bool spinUntil(F cond, int timeoutMs, qint64* tookMs = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (tookMs)
+        *tookMs = clock.elapsed();
+    return true;
+}
+
+struct StatusX11 : ProgramFixture {
+    static inline QProcess* wm = nullptr;
+    xcb_connection_t* c = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRunning(qtConnection()))
+            return;
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty())
+            return;
+        wm = new QProcess;
+        wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        wm->start(openbox, {QStringLiteral("--sm-disable")});
+        (void)QTest::qWaitFor([] { return windowManagerRunning(qtConnection()); }, 10000);
+        // The manager announces itself before it takes on windows, and a
+        // window mapped in between can be lost: wait until it manages one.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            OtherProgram probe;
+            probe.open(QRect(0, 0, 10, 10), false);
+            if (QTest::qWaitFor(
+                    [&] { return property32(qtConnection(), rootOf(qtConnection()), "_NET_CLIENT_LIST").contains(probe.w); },
+                    1000))
+                break;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (!wm)
+            return;
+        wm->terminate();
+        wm->waitForFinished(5000);
+        delete wm;
+        wm = nullptr;
+    }
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb)";
+        c = qtConnection();
+        if (!c || !windowManagerRunning(c))
+            GTEST_SKIP() << "needs a window manager (openbox)";
+        ProgramFixture::SetUp();
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        t->ui.screen = QSize(twips(screen.width()), twips(screen.height()));
+        start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stackPlace(c, strip()) >= 0; }, 5000));
+    }
+    xcb_window_t strip() { return static_cast<xcb_window_t>(program->status().winId()); }
+    xcb_window_t mainWindow() { return static_cast<xcb_window_t>(f->winId()); }
+};
+
+} // namespace
+
+TEST_F(StatusX11, SitsAboveTheScreensTopEdgeWithoutATaskbarEntry)
+{
+    const int screenTw = t->ui.screen.width();
+    xcb_translate_coordinates_reply_t* r =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, strip(), rootOf(c), 0, 0), nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->dst_x, px(screenTw - (1815 + 1000)));
+    EXPECT_EQ(r->dst_y, -2);
+    std::free(r);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return property32(c, strip(), "_NET_WM_STATE").contains(atom(c, "_NET_WM_STATE_SKIP_PAGER")); }, 5000));
+    const QList<uint32_t> state = property32(c, strip(), "_NET_WM_STATE");
+    for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(state.contains(atom(c, s))) << s;
+    // WM_HINTS input: false, so clicks never give it the focus.
+    const QList<uint32_t> hints = property32(c, strip(), "WM_HINTS");
+    ASSERT_GE(hints.size(), 2);
+    EXPECT_TRUE(hints[0] & 1);
+    EXPECT_EQ(hints[1], 0u);
+}
+
+TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFocus)
+{
+    const struct {
+        bool otherTakesFocus; // otherwise the main window has it and keeps it
+    } cases[] = {{false}, {true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.otherTakesFocus ? "the other window has the focus" : "the main window has the focus");
+        f->showMain(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == mainWindow(); }, 5000));
+
+        const TopmostKeeper* keeper = program->status().findChild<TopmostKeeper*>(QStringLiteral("topmostKeeper"));
+        ASSERT_NE(keeper, nullptr);
+        OtherProgram other;
+        const QRect stripRect = program->status().geometry();
+        int raises = keeper->raises();
+        other.open(stripRect.adjusted(-40, 2, 40, 60), k.otherTakesFocus);
+        const xcb_window_t focused = k.otherTakesFocus ? other.w : mainWindow();
+
+        // The new window comes up over the strip, then the other program
+        // raises it again twice; each time the strip is put back on top.
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0)
+                other.raise();
+            qint64 took = 0;
+            ASSERT_TRUE(spinUntil(
+                [&] { return keeper->raises() > raises && stackPlace(c, strip()) > stackPlace(c, other.w); }, 5000,
+                &took))
+                << "round " << round;
+            raises = keeper->raises();
+            std::cout << "[ info ] strip on top again " << took << " ms after the other window's request\n";
+            if (k.otherTakesFocus) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == other.w; }, 5000));
+            }
+            EXPECT_EQ(inputFocus(c), focused) << "round " << round;
+        }
+        EXPECT_FALSE(program->status().isActiveWindow());
+    }
+}
+#else
+TEST(StatusX11, SkippedWithoutXcbHeaders)
+{
+    GTEST_SKIP() << "built without xcb";
+}
+#endif
