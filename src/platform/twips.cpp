@@ -32,46 +32,18 @@ static xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return a;
 }
 
-static void addNetWmStates(QWidget* window, std::initializer_list<const char*> names)
+static xcb_connection_t* x11Connection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+        return nullptr;
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return;
-    const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t netState = atom(c, "_NET_WM_STATE");
-    for (const char* name : names) {
-        const xcb_atom_t a = atom(c, name);
-        // A managed window asks the window manager; one not yet mapped carries
-        // the state in its property.
-        if (!window->isVisible()) {
-            xcb_change_property(c, XCB_PROP_MODE_APPEND, w, netState, XCB_ATOM_ATOM, 32, 1, &a);
-        } else {
-            xcb_client_message_event_t ev{};
-            ev.response_type = XCB_CLIENT_MESSAGE;
-            ev.format = 32;
-            ev.window = w;
-            ev.type = netState;
-            ev.data.data32[0] = 1; // add
-            ev.data.data32[1] = a;
-            ev.data.data32[3] = 1; // normal application
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            xcb_send_event(c, 0, root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char*>(&ev));
-        }
-    }
-    xcb_flush(c);
+    return x11 ? x11->connection() : nullptr;
 }
 
+// A window not yet mapped carries the states in its own property.
 static void presetNetWmStates(QWidget* window, std::initializer_list<const char*> names)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = x11Connection();
     if (!c)
         return;
     const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
@@ -86,6 +58,34 @@ static void presetNetWmStates(QWidget* window, std::initializer_list<const char*
             xcb_change_property(c, XCB_PROP_MODE_APPEND, w, netState, XCB_ATOM_ATOM, 32, 1, &a);
     }
     free(r);
+    xcb_flush(c);
+}
+
+// A managed window asks the window manager.
+static void addNetWmStates(QWidget* window, std::initializer_list<const char*> names)
+{
+    if (!window->isVisible()) {
+        presetNetWmStates(window, names);
+        return;
+    }
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return;
+    const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netState = atom(c, "_NET_WM_STATE");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (const char* name : names) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = netState;
+        ev.data.data32[0] = 1; // add
+        ev.data.data32[1] = atom(c, name);
+        ev.data.data32[3] = 1; // normal application
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+    }
     xcb_flush(c);
 }
 #endif
