@@ -1,0 +1,331 @@
+# Shared by the end-to-end scenarios. A scenario is run as
+#   bash SCENARIO.sh /path/to/korrin
+# (install.sh takes other arguments and sets E2E_KORRIN itself) and sources
+# this file. It gets a private folder with its own XDG folders and
+# HOME, a fake pppd, rasmon.exe and lights.exe first on PATH, and its own Xvfb
+# display with openbox. Exit status: 0 passed, 1 failed, 77 skipped (a tool
+# is missing). A failed run keeps its folder and says where.
+
+set -uo pipefail
+
+E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+E2E_KORRIN=${1:-}
+E2E_FAILS=0
+E2E_DIR=
+KORRIN_PID=
+MAIN_WIN=
+
+# The screen size the scenarios lay out their expectations for.
+E2E_SCREEN_W=1024
+E2E_SCREEN_H=768
+
+log() { printf '%s\n' "$*"; }
+
+# Stops the scenario at once.
+fail()
+{
+    log "FAIL: $*"
+    E2E_FAILS=$((E2E_FAILS + 1))
+    exit 1
+}
+
+# check DESCRIPTION CMD: runs the shell command CMD; a check that is reported
+# and counted, so one run shows every check that fails, not only the first.
+check()
+{
+    if eval "$2"; then
+        log "ok   - $1"
+    else
+        log "FAIL - $1"
+        E2E_FAILS=$((E2E_FAILS + 1))
+    fi
+}
+
+# wait_for CMD TIMEOUT: polls the shell command CMD until it succeeds; fails
+# (status 1) after TIMEOUT seconds (a decimal number).
+wait_for()
+{
+    local cmd=$1 timeout=$2
+    local deadline=$(($(now_ms) + $(to_ms "$timeout")))
+    while :; do
+        eval "$cmd" >/dev/null 2>&1 && return 0
+        [ "$(now_ms)" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+to_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
+
+# stays_false CMD SECONDS: succeeds when CMD does not come true for SECONDS;
+# for checks that something does NOT happen after a refusal.
+stays_false()
+{
+    ! wait_for "$1" "$2"
+}
+
+e2e_finish()
+{
+    if [ "$E2E_FAILS" -gt 0 ]; then
+        log "$E2E_FAILS check(s) failed"
+        exit 1
+    fi
+    log "all checks passed"
+    exit 0
+}
+
+# Skips the scenario (status 77) unless every named program is on PATH.
+e2e_require()
+{
+    local t
+    for t in "$@"; do
+        if ! command -v "$t" >/dev/null 2>&1; then
+            log "SKIP: $t is not installed"
+            exit 77
+        fi
+    done
+}
+
+# Every process this scenario starts carries E2E_MARK in its environment (and
+# passes it on: korrin to pppd, pppd to its sleeper), so the clean-up finds
+# them all by id, also those korrin left behind.
+e2e_marked_pids()
+{
+    local p
+    for p in /proc/[0-9]*; do
+        p=${p#/proc/}
+        [ "$p" = "$$" ] && continue
+        tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "E2E_MARK=$E2E_DIR" && echo "$p"
+    done
+}
+
+e2e_cleanup()
+{
+    local status=$?
+    trap - EXIT
+    if [ -n "$E2E_DIR" ]; then
+        local pids
+        pids=$(e2e_marked_pids)
+        if [ -n "$pids" ]; then
+            # shellcheck disable=SC2086
+            kill -TERM $pids 2>/dev/null
+            wait_for '[ -z "$(e2e_marked_pids)" ]' 3 || {
+                pids=$(e2e_marked_pids)
+                # shellcheck disable=SC2086
+                [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+            }
+        fi
+        wait 2>/dev/null
+        if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+            [ -f "$E2E_DIR/korrin.log" ] && { log "--- korrin's output:"; cat "$E2E_DIR/korrin.log"; }
+            log "kept for inspection: $E2E_DIR"
+        elif [ -z "${KORRIN_E2E_KEEP:-}" ]; then
+            rm -rf "$E2E_DIR"
+        else
+            log "kept: $E2E_DIR"
+        fi
+    fi
+    exit "$status"
+}
+
+# Makes the scenario's folder and environment. Call first, after e2e_require.
+e2e_setup()
+{
+    E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/korrin-e2e.XXXXXX") || exit 1
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+
+    mkdir -p "$E2E_DIR"/{config/kandrel,data,home,bin,pppd,started}
+    mkdir -m 0700 "$E2E_DIR/run"
+    export XDG_CONFIG_HOME=$E2E_DIR/config
+    export XDG_DATA_HOME=$E2E_DIR/data
+    export HOME=$E2E_DIR/home
+    export XDG_RUNTIME_DIR=$E2E_DIR/run
+    export PATH="$E2E_DIR/bin:$PATH"
+    export LC_ALL=C.UTF-8 LANG=C.UTF-8
+    export QT_QPA_PLATFORM=xcb
+    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XDG_SESSION_TYPE
+
+    SETTINGS=$XDG_CONFIG_HOME/kandrel/settings.ini
+    PPPD_DIR=$E2E_DIR/pppd
+    STARTED_DIR=$E2E_DIR/started
+
+    install -m 0755 "$E2E_HERE/../platform/fake-pppd" "$E2E_DIR/bin/pppd" || fail "no fake pppd to install"
+    # The outside programs record how many arguments they got, then the
+    # arguments, and end; the file appears whole (renamed into place).
+    local prog
+    for prog in rasmon.exe lights.exe; do
+        cat >"$E2E_DIR/bin/$prog" <<EOF
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" > "$STARTED_DIR/$prog.\$\$.tmp"
+mv "$STARTED_DIR/$prog.\$\$.tmp" "$STARTED_DIR/$prog.\$\$"
+EOF
+        chmod 0755 "$E2E_DIR/bin/$prog"
+    done
+}
+
+# Writes settings.ini from standard input, as a user would by hand.
+write_settings()
+{
+    cat >"$SETTINGS"
+    chmod 0600 "$SETTINGS"
+}
+
+# ini_get SECTION KEY: the stored value, with a quoted value's escapes undone;
+# status 1 when the key is absent. Names compare without regard to case.
+ini_get()
+{
+    awk -v want_s="$1" -v want_k="$2" '
+        function hex(h) { h = tolower(h); return (index("0123456789abcdef", substr(h, 1, 1)) - 1) * 16 + index("0123456789abcdef", substr(h, 2, 1)) - 1 }
+        function unquote(v,    out, i, c, n) {
+            if (v !~ /^".*"$/) return v
+            v = substr(v, 2, length(v) - 2); out = ""
+            for (i = 1; i <= length(v); i++) {
+                c = substr(v, i, 1)
+                if (c != "\\") { out = out c; continue }
+                n = substr(v, ++i, 1)
+                if (n == "n") out = out "\n"
+                else if (n == "t") out = out "\t"
+                else if (n == "x") { out = out sprintf("%c", hex(substr(v, i + 1, 2))); i += 2 }
+                else out = out n
+            }
+            return out
+        }
+        /^[ \t]*\[/ { s = $0; sub(/^[ \t]*\[/, "", s); sub(/\].*$/, "", s); sec = tolower(s); next }
+        sec == tolower(want_s) && index($0, "=") {
+            k = substr($0, 1, index($0, "=") - 1); sub(/^[ \t]+/, "", k); sub(/[ \t]+$/, "", k)
+            if (tolower(k) == tolower(want_k)) { print unquote(substr($0, index($0, "=") + 1)); found = 1; exit }
+        }
+        END { exit found ? 0 : 1 }
+    ' "$SETTINGS"
+}
+
+# ini_is SECTION KEY VALUE: the stored value is exactly VALUE.
+ini_is()
+{
+    local v
+    v=$(ini_get "$1" "$2") && [ "$v" = "$3" ]
+}
+
+# Starts Xvfb on a free display number, and openbox on it. The number is
+# picked at random and proven ours by the server's lock file, since scenarios
+# run side by side. -noreset: the server would otherwise reset when its last
+# client (the probe below) leaves, and refuse connections while it does.
+e2e_start_x()
+{
+    local attempt n pid
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        n=$((200 + RANDOM % 700))
+        [ -e "/tmp/.X$n-lock" ] && continue
+        E2E_MARK=$E2E_DIR Xvfb ":$n" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
+            >"$E2E_DIR/xvfb.log" 2>&1 &
+        pid=$!
+        if wait_for "! kill -0 $pid || { [ \"\$(tr -d ' ' </tmp/.X$n-lock)\" = $pid ] && xprop -display :$n -root >/dev/null; }" 15 \
+            && kill -0 "$pid" 2>/dev/null; then
+            export DISPLAY=:$n
+            break
+        fi
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    [ -n "${DISPLAY:-}" ] || fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
+    log "display $DISPLAY"
+    E2E_MARK=$E2E_DIR openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
+    wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' 15 \
+        || fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
+}
+
+# visible_window TITLE: the id of the one mapped window titled exactly TITLE.
+visible_window()
+{
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 | grep .
+}
+
+is_visible() { visible_window "$1" >/dev/null; }
+
+# A window is managed once openbox has framed it; only then can it be
+# activated and clicked reliably.
+is_managed() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
+
+# window_of TITLE [TIMEOUT]: waits for the window to be shown and managed; prints its id.
+window_of()
+{
+    local title=$1 timeout=${2:-10} w
+    wait_for "w=\$(visible_window '$title') && is_managed \"\$w\"" "$timeout" || return 1
+    visible_window "$title"
+}
+
+# Gives WIN the keyboard focus and waits until the window manager agrees.
+focus()
+{
+    xdotool windowactivate "$1" 2>/dev/null
+    wait_for "[ \"\$(xdotool getactivewindow)\" = '$1' ]" 5 || fail "window $1 did not get the focus"
+}
+
+# press WIN KEYS: keys typed on the keyboard while WIN has the focus. They go
+# through the server's keyboard (XTEST) as a user's would; an Enter sent to
+# the Error box as a synthetic event (key --window) kept bringing new boxes
+# up, which no keyboard does.
+press()
+{
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || focus "$1"
+    xdotool key "$2"
+}
+
+# click WIN X Y: a left click at X,Y inside WIN (pixels from its top left).
+click()
+{
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# Starts korrin with the fake pppd recording into PPPD_DIR and waits for its
+# main window; MAIN_WIN holds its id.
+e2e_start_korrin()
+{
+    [ -x "$E2E_KORRIN" ] || fail "no korrin executable at \"$E2E_KORRIN\""
+    E2E_MARK=$E2E_DIR FAKE_PPPD_DIR=$PPPD_DIR "$E2E_KORRIN" >"$E2E_DIR/korrin.log" 2>&1 &
+    KORRIN_PID=$!
+    MAIN_WIN=$(window_of Veltamo 20) || fail "korrin's main window did not appear"
+}
+
+korrin_running() { kill -0 "$KORRIN_PID" 2>/dev/null; }
+
+# Records of the fake pppd, one per start: PPPD_DIR/PID.args and the rest.
+pppd_runs() { ls "$PPPD_DIR" | sed -n 's/\.args$//p'; }
+pppd_started() { [ -n "$(pppd_runs)" ]; }
+
+# Records of rasmon.exe and lights.exe, one file per start.
+started_count() { find "$STARTED_DIR" -name "$1.*" ! -name '*.tmp' | wc -l; }
+# started_without_args PROGRAM: it started exactly once and got no argument.
+started_without_args()
+{
+    [ "$(started_count "$1")" -eq 1 ] && [ "$(head -n1 "$(ls "$STARTED_DIR/$1".*)")" = 0 ]
+}
+anything_started() { [ -n "$(ls "$STARTED_DIR")" ]; }
+
+today() { date +%m-%d-%Y; }
+
+# The status strip: a small frameless window of korrin's without a title of its
+# own, found by its class and size.
+strip_window()
+{
+    local w WINDOW X Y WIDTH HEIGHT SCREEN
+    for w in $(xdotool search --onlyvisible --class '^korrin$' 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Veltamo ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -lt 300 ] && [ "$HEIGHT" -lt 60 ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# screenshot FILE: the whole screen as the user sees it.
+screenshot() { import -window root "$1"; }
+
+# region_sum FILE X Y W H: a checksum of the pixels of one part of a screenshot.
+region_sum()
+{
+    convert "$1" -crop "${4}x${5}+${2}+${3}" +repage rgb:- | md5sum | cut -d' ' -f1
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The options window, driven with the mouse: Options opens it, a changed login
+# is saved by OK, and the clear password it loaded is stored protected.
+source "$(dirname "$0")/lib.sh"
+e2e_require Xvfb xdotool openbox xprop
+e2e_setup
+
+write_settings <<'INI'
+[Connection]
+entrynam=e2epeer
+login=alice
+passw=open sesame
+warntim=-
+[Charges]
+StdConint=0.5
+RedConint=0.5
+RedOn=0
+StdCharge=12
+INI
+
+e2e_start_x
+e2e_start_korrin
+focus "$MAIN_WIN"
+
+# Positions inside the windows' client areas, in pixels: the "Options" button
+# of the main window, the Login box of the first tab and the OK button.
+click "$MAIN_WIN" 48 124
+opt=$(window_of Options 10) || fail "the Options button did not open a window titled \"Options\""
+focus "$opt"
+click "$opt" 125 114
+press "$opt" ctrl+a
+xdotool type --delay 20 bob
+click "$opt" 154 268
+wait_for '! is_visible Options' 5 || fail "OK did not close the options window"
+
+wait_for 'ini_is Connection login bob' 5
+check "the new login is saved" 'ini_is Connection login bob'
+check "the entry name is kept" 'ini_is Connection entrynam e2epeer'
+check "the standard charge is kept" 'ini_is Charges StdCharge 12'
+check "the unit length is kept" 'ini_is Charges StdConint 0.5'
+passw=$(ini_get Connection passw)
+check "the password is stored again, not emptied" '[ -n "$passw" ]'
+check "the password is no longer stored in clear" '! grep -qF sesame "$SETTINGS"'
+key=$XDG_DATA_HOME/kandrel/secret.key
+check "the key that protects it is made, readable by the user only" \
+    '[ -f "$key" ] && [ "$(stat -c %a "$key")" = 600 ]'
+check "the settings file is readable by the user only" '[ "$(stat -c %a "$SETTINGS")" = 600 ]'
+check "korrin's main window is back" 'is_visible Veltamo'
+
+e2e_finish
