@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "frmabout.h"
@@ -219,7 +220,8 @@ bool Form1::connected() const
 qint64 Form1::plannedLength() const
 {
     const double unit = leadingNumber(program_.options->txtConint->text());
-    return static_cast<qint64>(std::nearbyint(sldTime->value() * unit * 60.0));
+    // A unit length typed absurdly large must not overflow the conversion.
+    return static_cast<qint64>(std::nearbyint(std::clamp(sldTime->value() * unit * 60.0, -1e12, 1e12)));
 }
 
 void Form1::setConnectedButtons(bool on)
@@ -330,7 +332,7 @@ void Form1::timegone()
 void Form1::timeleft()
 {
     const qint64 remaining = std::max<qint64>(0, plannedLength_ - elapsed());
-    const qint64 warn = static_cast<qint64>(leadingNumber(program_.options->txtWarn->text()));
+    const qint64 warn = static_cast<qint64>(std::clamp(leadingNumber(program_.options->txtWarn->text()), -1.0, 3600.0));
     // The warning comes when the time left reaches the warning time; a tick
     // that came a second late must not skip it.
     const bool reached = remaining == warn || (remaining < warn && lastRemaining_ > warn);

@@ -298,7 +298,10 @@ void FileSettingsStore::Document::parse(QByteArrayView bytes)
             end = bytes.size();
         QByteArrayView raw = bytes.sliced(start, end - start);
         start = end + 1;
-        if (raw.endsWith('\r'))
+        // Every CR before the line end belongs to it: one kept in the line
+        // would be written back as "\r\n" and read as a line end next time,
+        // so the line would change each time the file is replaced.
+        while (raw.endsWith('\r'))
             raw.chop(1);
 
         Line line;

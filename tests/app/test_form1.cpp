@@ -271,3 +271,15 @@ TEST_F(Buttons, LoggingOpensTheViewer)
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isModal());
 }
+
+TEST_F(Connect, AbsurdUnitLengthOrWarningTimeDoesNotBreakTheClock)
+{
+    t->put(QStringLiteral("Charges"), QStringLiteral("StdConint"), QStringLiteral("99999999999999999999"));
+    t->put(C, QStringLiteral("warntim"), QStringLiteral("99999999999999999999"));
+    start();
+    f->startconnect();
+    tick(3);
+    EXPECT_TRUE(f->connected());
+    EXPECT_EQ(f->txtConFor->text(), QStringLiteral("00:00:03"));
+    EXPECT_EQ(f->warning(), nullptr);
+}

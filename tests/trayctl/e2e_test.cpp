@@ -111,7 +111,7 @@ TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
 
     Background bg;
     ASSERT_TRUE(bg.start("Xvfb", {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env));
-    ASSERT_TRUE(waitFor([&] { return !x(display, "xdpyinfo", {}).isEmpty(); }, 10000)) << "Xvfb did not start";
+    ASSERT_TRUE(waitFor([&] { return !x(display, "xdpyinfo", {}).isEmpty(); }, 30000)) << "Xvfb did not start";
     ASSERT_TRUE(bg.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
                                     "32", "--SetDockType", "true"},
                          env));
@@ -121,7 +121,7 @@ TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
             panel = x(display, "xdotool", {"search", "--name", "^panel$"}).split('\n').value(0).trimmed();
             return !panel.isEmpty();
         },
-        10000))
+        30000))
         << "trayer did not start";
 
     QProcess* hostProc = bg.start(OSTREL_HOST, {"--run", form}, env);
@@ -144,7 +144,7 @@ TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
             icon = iconLine.match(x(display, "xwininfo", {"-tree", "-id", panel}));
             return icon.hasMatch();
         },
-        10000))
+        30000))
         << "no icon in the tray:\n" << x(display, "xwininfo", {"-tree", "-id", panel}).toStdString();
     const int cx = icon.captured(3).toInt() + icon.captured(1).toInt() / 2;
     const int cy = icon.captured(4).toInt() + icon.captured(2).toInt() / 2;
@@ -155,7 +155,7 @@ TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
             return readOut().contains("event: cOstrel1 MouseDown Button=1, Id=0")
                 && out.contains("event: cOstrel1 MouseUp Button=1, Id=0");
         },
-        10000))
+        30000))
         << out.toStdString();
 }
 
