@@ -14,3 +14,37 @@ void processEvents()
 }
 
 } // namespace korrin::test
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korrin::test {
+
+pid_t spawnChild(const std::function<int()>& f)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = f();
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    return pid;
+}
+
+int childExitCode(pid_t pid)
+{
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace korrin::test

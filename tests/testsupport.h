@@ -54,3 +54,14 @@ inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+
+#include <functional>
+#include <sys/types.h>
+
+namespace korrin::test {
+// Runs f in a forked child that never returns into the test; what f returns
+// (4 if it throws) is the child's exit code.
+pid_t spawnChild(const std::function<int()>& f);
+// The child's exit code, or -1 when it did not exit normally.
+int childExitCode(pid_t pid);
+} // namespace korrin::test

@@ -20,6 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "testsupport.h"
+
 using namespace korrin;
 
 namespace {
@@ -32,30 +34,7 @@ QString counterKey(int k) { return QStringLiteral("k%1").arg(k); }
 // mixed from two versions cannot pass for a whole one.
 QString padFor(qint64 counter) { return QString(int(counter % 97), u'x'); }
 
-// Runs f in a child process that never returns into the test.
-pid_t spawn(const std::function<int()>& f)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 3;
-        try {
-            code = f();
-        } catch (...) {
-            code = 4;
-        }
-        ::_exit(code);
-    }
-    return pid;
-}
 
-int exitCode(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Reads one counter from the pipe, waiting at most ten seconds.
 bool readAck(int fd, qint64& value)
@@ -101,7 +80,7 @@ TEST(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
     for (int kill = 0; kill < kKills; ++kill) {
         int acks[2];
         ASSERT_EQ(::pipe(acks), 0);
-        const pid_t writer = spawn([&] {
+        const pid_t writer = test::spawnChild([&] {
             ::close(acks[0]);
             FileSettingsStore own(dir.path());
             for (;;) {
@@ -187,7 +166,7 @@ TEST(CrashSafety, TwoProgramsReadModifyWriteLoseNothing)
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
     auto program = [&](int who) {
-        return spawn([&, who] {
+        return test::spawnChild([&, who] {
             ::close(gate[1]);
             char c;
             while (::read(gate[0], &c, 1) > 0) {
@@ -224,8 +203,8 @@ TEST(CrashSafety, TwoProgramsReadModifyWriteLoseNothing)
     ASSERT_GT(b, 0);
     ::close(gate[0]);
     ::close(gate[1]);
-    EXPECT_EQ(exitCode(a), 0);
-    EXPECT_EQ(exitCode(b), 0);
+    EXPECT_EQ(test::childExitCode(a), 0);
+    EXPECT_EQ(test::childExitCode(b), 0);
 
     FileSettingsStore fresh(dir.path());
     for (int who : {1, 2}) {

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testsupport.h"
+
 using namespace korrin;
 
 namespace {
@@ -43,29 +45,7 @@ QStringList folderEntries(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Runs f in a child process; its return value is the child's exit code.
-pid_t spawn(const std::function<int()>& f)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 3;
-        try {
-            code = f();
-        } catch (...) {
-            code = 4;
-        }
-        ::_exit(code);
-    }
-    return pid;
-}
 
-int exitCode(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 class FileStoreTest : public ::testing::Test {
 protected:
@@ -254,7 +234,7 @@ TEST_F(FileStoreTest, ReaderNeverSeesPartOfABatch)
 {
     constexpr int kKeys = 20, kBatches = 150;
     store.write(kApp, QStringLiteral("S"), QStringLiteral("k0"), QStringLiteral("start"));
-    const pid_t writer = spawn([&] {
+    const pid_t writer = test::spawnChild([&] {
         FileSettingsStore own(dir.path());
         for (int b = 0; b < kBatches; ++b) {
             QList<SettingsStore::Write> writes;
@@ -293,7 +273,7 @@ TEST_F(FileStoreTest, TwoProgramsWritingLoseNothing)
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
     auto writer = [&](int who) {
-        return spawn([&, who] {
+        return test::spawnChild([&, who] {
             ::close(gate[1]);
             char c;
             while (::read(gate[0], &c, 1) > 0) {
@@ -307,8 +287,8 @@ TEST_F(FileStoreTest, TwoProgramsWritingLoseNothing)
     const pid_t a = writer(1), b = writer(2);
     ::close(gate[0]);
     ::close(gate[1]);
-    EXPECT_EQ(exitCode(a), 0);
-    EXPECT_EQ(exitCode(b), 0);
+    EXPECT_EQ(test::childExitCode(a), 0);
+    EXPECT_EQ(test::childExitCode(b), 0);
 
     FileSettingsStore fresh(dir.path());
     for (int who : {1, 2})
@@ -380,7 +360,7 @@ TEST_F(FileStoreTest, FailedWriteLeavesThePreviousFile)
 
     // A full disk, as far as this one process can tell: its files may not grow
     // past a few bytes more than the current one.
-    const pid_t child = spawn([&] {
+    const pid_t child = test::spawnChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{rlim_t(before.size() + 8), RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -392,7 +372,7 @@ TEST_F(FileStoreTest, FailedWriteLeavesThePreviousFile)
         }
         return 1;
     });
-    EXPECT_EQ(exitCode(child), 0) << "the write must fail with StoreError";
+    EXPECT_EQ(test::childExitCode(child), 0) << "the write must fail with StoreError";
     EXPECT_EQ(slurp(file()), before);
     EXPECT_EQ(folderEntries(folder()), QStringList({"settings.ini", "settings.ini.lock"}))
         << "no temporary file left behind";
