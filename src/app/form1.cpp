@@ -256,9 +256,9 @@ void Form1::startconnect()
     const QTime t = now.time();
     connectWall_ = now;
     connectSteady_ = p_.clock.steadySeconds();
-    connectSecondOfDay_ = t.hour() * 3600 + t.minute() * 60 + t.second();
+    const qint64 secondOfDay = t.hour() * 3600 + t.minute() * 60 + t.second();
     ++generation_;
-    txtConTime->setText(userTimeText(connectSecondOfDay_));
+    txtConTime->setText(userTimeText(secondOfDay));
     plannedLength_ = plannedLength();
     lastRemaining_ = -1;
     txtDiscTime->setText(userTimeText(timeValueWide(t.hour(), t.minute(), t.second() + plannedLength_)));

@@ -107,7 +107,6 @@ private:
     // planned length from the connect time.
     QDateTime connectWall_;
     qint64 connectSteady_ = 0;
-    qint64 connectSecondOfDay_ = 0;
     qint64 plannedLength_ = 0;
     qint64 lastRemaining_ = -1;
     quint64 generation_ = 0;
