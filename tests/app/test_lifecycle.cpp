@@ -238,8 +238,9 @@ TEST_F(Life, LogRecordOnlyWithKeepLogOne)
         const QList<LogRecord> log = program->log.readlog();
         ASSERT_EQ(log.size(), c.logged ? 1 : 0) << (c.keeplog ? c.keeplog : "(absent)");
         EXPECT_EQ(total(), QStringLiteral(" 4"));
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(log[0], (LogRecord{QStringLiteral("12-16-2026"), QStringLiteral("10:00:30"), QStringLiteral(" 4")}));
+        }
     }
 }
 
