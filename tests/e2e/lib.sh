@@ -171,6 +171,18 @@ write_settings()
     chmod 0600 "$SETTINGS"
 }
 
+# write_dial_settings MINUTES: what most scenarios dial with (peer e2epeer,
+# login alice, a clear legacy password, no warning window, one unit length at
+# both rates), followed by whatever comes on standard input.
+write_dial_settings()
+{
+    {
+        printf '[Connection]\nentrynam=e2epeer\nlogin=alice\npassw=open sesame\nwarntim=-\n'
+        printf '[Charges]\nStdConint=%s\nRedConint=%s\nRedOn=0\n' "$1" "$1"
+        cat
+    } | write_settings
+}
+
 # ini_get SECTION KEY: the stored value, with a quoted value's escapes undone;
 # status 1 when the key is absent. Names compare without regard to case.
 ini_get()

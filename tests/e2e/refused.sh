@@ -5,16 +5,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_require Xvfb xdotool openbox xprop
 e2e_setup
 
-write_settings <<'INI'
-[Connection]
-entrynam=e2epeer
-login=alice
-passw=open sesame
-warntim=-
-[Charges]
-StdConint=0.5
-RedConint=0.5
-RedOn=0
+write_dial_settings 0.5 <<'INI'
 [Restrictions]
 unitlimit=0
 INI

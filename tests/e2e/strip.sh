@@ -7,17 +7,7 @@ e2e_require Xvfb xdotool openbox xprop import convert
 e2e_setup
 
 # One-minute units: the connection outlasts the scenario.
-write_settings <<'INI'
-[Connection]
-entrynam=e2epeer
-login=alice
-passw=open sesame
-warntim=-
-[Charges]
-StdConint=1
-RedConint=1
-RedOn=0
-INI
+write_dial_settings 1 </dev/null
 
 e2e_start_x
 e2e_start_korrin
