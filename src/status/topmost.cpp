@@ -1,12 +1,12 @@
 #include "topmost.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #ifdef KORRIN_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -19,20 +19,20 @@ namespace {
 // Two restacks of our own are at least this far apart, so two programs that
 // both insist on being on top take turns instead of spinning.
 constexpr qint64 kMinRaiseGapMs = 10;
+// A manager that does not answer a restacking request (the rules ask it to)
+// is taken to have answered after this long.
+constexpr int kAnswerWaitMs = 1000;
 } // namespace
 
 TopmostKeeper::TopmostKeeper(QWidget* window, QTimer* check)
-    : QObject(window), window_(window), check_(check)
+    : QObject(window), window_(window), check_(check), answerWait_(new QTimer(this))
 {
     setObjectName(QStringLiteral("topmostKeeper"));
     check_->setSingleShot(true);
     connect(check_, &QTimer::timeout, this, [this] { reassert(); });
-}
-
-TopmostKeeper::~TopmostKeeper()
-{
-    if (started_ && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+    answerWait_->setSingleShot(true);
+    answerWait_->setInterval(kAnswerWaitMs);
+    connect(answerWait_, &QTimer::timeout, this, &TopmostKeeper::answered);
 }
 
 #ifdef KORRIN_HAVE_XCB
@@ -49,12 +49,6 @@ struct Reply {
     explicit operator bool() const { return p != nullptr; }
 };
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // The child of the root that holds the window: the window manager's frame, or
 // the window itself when nothing manages it.
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t w, xcb_window_t root)
@@ -69,132 +63,197 @@ xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t w, xcb_window_t root)
     }
     return XCB_WINDOW_NONE;
 }
-} // namespace
 
-void TopmostKeeper::start()
+// The windows above `top` that hide part of the screen: mapped, managed (not
+// override-redirect) and drawn.
+std::vector<uint32_t> windowsAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t top)
 {
-    if (started_ || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return;
-    started_ = true;
-    conn_ = c;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    stackingAtom_ = internAtom(c, "_NET_CLIENT_LIST_STACKING");
-
-    // Add to what this connection already selects on the root, never replace it.
-    Reply attrs(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr));
-    const uint32_t mask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
-        | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    schedule();
-}
-
-bool TopmostKeeper::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
-{
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    auto* ev = static_cast<xcb_generic_event_t*>(message);
-    switch (ev->response_type & 0x7f) {
-    case XCB_CONFIGURE_NOTIFY: {
-        auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
-        if (e->event != root_ || e->window == root_)
-            return false;
-        schedule();
-        // Only this keeper asked for the root's children; the toolkit would
-        // take a root ConfigureNotify for a change of the screens.
-        return true;
-    }
-    case XCB_MAP_NOTIFY:
-        if (reinterpret_cast<xcb_map_notify_event_t*>(ev)->event != root_)
-            return false;
-        schedule();
-        return true;
-    case XCB_CIRCULATE_NOTIFY:
-        if (reinterpret_cast<xcb_circulate_notify_event_t*>(ev)->event != root_)
-            return false;
-        schedule();
-        return true;
-    case XCB_CREATE_NOTIFY:
-        return reinterpret_cast<xcb_create_notify_event_t*>(ev)->parent == root_;
-    case XCB_DESTROY_NOTIFY:
-        return reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->event == root_;
-    case XCB_UNMAP_NOTIFY:
-        return reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->event == root_;
-    case XCB_REPARENT_NOTIFY:
-        return reinterpret_cast<xcb_reparent_notify_event_t*>(ev)->event == root_;
-    case XCB_GRAVITY_NOTIFY:
-        return reinterpret_cast<xcb_gravity_notify_event_t*>(ev)->event == root_;
-    case XCB_PROPERTY_NOTIFY: {
-        auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-        if (e->window == root_ && e->atom == stackingAtom_)
-            schedule();
-        return false;
-    }
-    default:
-        return false;
-    }
-}
-
-bool TopmostKeeper::reassert()
-{
-    auto* c = static_cast<xcb_connection_t*>(conn_);
-    if (!c || !window_->isVisible())
-        return false;
-    const xcb_window_t self = static_cast<xcb_window_t>(window_->winId());
-    const xcb_window_t top = topLevelOf(c, self, root_);
-    if (top == XCB_WINDOW_NONE || top == root_)
-        return false;
-
-    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
+    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree)
-        return false;
+        return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.p); // bottom to top
     const int n = xcb_query_tree_children_length(tree.p);
     int at = n - 1;
     while (at >= 0 && children[at] != top)
         --at;
     if (at < 0)
-        return false;
-
+        return {};
     std::vector<xcb_get_window_attributes_cookie_t> cookies;
     for (int i = at + 1; i < n; ++i)
         cookies.push_back(xcb_get_window_attributes(c, children[i]));
-    bool covered = false;
-    for (const auto& ck : cookies) {
-        Reply a(xcb_get_window_attributes_reply(c, ck, nullptr));
+    std::vector<uint32_t> above;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        Reply a(xcb_get_window_attributes_reply(c, cookies[i], nullptr));
         if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect
             && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            covered = true;
+            above.push_back(children[at + 1 + int(i)]);
     }
-    if (!covered)
+    std::sort(above.begin(), above.end());
+    return above;
+}
+} // namespace
+
+TopmostKeeper::~TopmostKeeper()
+{
+    delete notifier_;
+    if (conn_)
+        xcb_disconnect(static_cast<xcb_connection_t*>(conn_));
+}
+
+void TopmostKeeper::start()
+{
+    if (started_ || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* qt = x11 ? x11->connection() : nullptr;
+    if (!qt)
+        return;
+    started_ = true;
+    // A connection of its own: every restacking arrives, in order and
+    // uncompressed, and the toolkit's connection is not woken by other
+    // programs' windows.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(qt)).data->root;
+    if (xcb_connection_has_error(c) || xcb_setup_roots_iterator(xcb_get_setup(c)).data->root != root) {
+        xcb_disconnect(c);
+        return;
+    }
+    conn_ = c;
+    root_ = root;
+    self_ = static_cast<xcb_window_t>(window_->winId());
+    const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &rootMask);
+    // The manager's answers to our requests come as configure events on the
+    // window itself.
+    const uint32_t selfMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, self_, XCB_CW_EVENT_MASK, &selfMask);
+    xcb_flush(c);
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TopmostKeeper::readEvents);
+    schedule();
+}
+
+void TopmostKeeper::readEvents()
+{
+    auto* c = static_cast<xcb_connection_t*>(conn_);
+    if (!c)
+        return;
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+        switch (ev->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+            if (e->event == root_ && e->window != root_) {
+                if (e->window == frame_)
+                    moved_ = moved_ || pending_;
+                else
+                    changed(e->window);
+                schedule();
+            } else if (e->event == self_ && pending_) {
+                answered();
+            }
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+            changed(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window);
+            schedule();
+            break;
+        case XCB_CIRCULATE_NOTIFY:
+            changed(reinterpret_cast<xcb_circulate_notify_event_t*>(ev)->window);
+            schedule();
+            break;
+        case XCB_REPARENT_NOTIFY:
+            // A window put back on the root lands on top; our own window in a
+            // new frame has a new place.
+            if (reinterpret_cast<xcb_reparent_notify_event_t*>(ev)->parent == root_
+                || reinterpret_cast<xcb_reparent_notify_event_t*>(ev)->window == self_)
+                schedule();
+            break;
+        default:
+            break;
+        }
+        std::free(ev);
+    }
+    if (xcb_connection_has_error(c)) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+        xcb_disconnect(c);
+        conn_ = nullptr;
+    }
+}
+
+// A window that moved or changed may have left the manager's upper layer (a
+// fullscreen window that lost the focus or left fullscreen): worth one more try.
+void TopmostKeeper::changed(uint32_t window)
+{
+    for (auto* list : {&blockers_, &raisedAgainst_})
+        list->erase(std::remove(list->begin(), list->end(), window), list->end());
+}
+
+void TopmostKeeper::answered()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    answerWait_->stop();
+    if (!moved_) {
+        // Nothing moved: the manager keeps those windows above this one.
+        ++refusals_;
+        blockers_ = raisedAgainst_;
+    }
+    schedule();
+}
+
+bool TopmostKeeper::reassert()
+{
+    auto* c = static_cast<xcb_connection_t*>(conn_);
+    if (!c || pending_ || !window_->isVisible())
+        return false;
+    const xcb_window_t top = topLevelOf(c, self_, root_);
+    if (top == XCB_WINDOW_NONE || top == root_)
+        return false;
+    frame_ = top;
+    const std::vector<uint32_t> above = windowsAbove(c, root_, top);
+    // Events that came in with the replies are not announced on the socket.
+    readEvents();
+    if (above.empty()) {
+        blockers_.clear();
+        return false;
+    }
+    if (std::includes(blockers_.begin(), blockers_.end(), above.begin(), above.end()))
         return false;
 
     // A stacking request with no sibling: the window manager puts the window
     // at the top of its layer and does not activate it.
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, self, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    const uint32_t mode = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, self_, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     xcb_flush(c);
     lastRaise_.start();
     ++raises_;
+    // Unmanaged, the request is carried out at once.
+    if (top != self_) {
+        pending_ = true;
+        moved_ = false;
+        raisedAgainst_ = above;
+        answerWait_->start();
+    }
     return true;
 }
 
 #else
 
+TopmostKeeper::~TopmostKeeper() = default;
 void TopmostKeeper::start() {}
-bool TopmostKeeper::nativeEventFilter(const QByteArray&, void*, qintptr*) { return false; }
+void TopmostKeeper::readEvents() {}
+void TopmostKeeper::answered() {}
+void TopmostKeeper::changed(uint32_t) {}
 bool TopmostKeeper::reassert() { return false; }
 
 #endif
 
 void TopmostKeeper::schedule()
 {
-    if (check_->isActive())
+    if (check_->isActive() || pending_)
         return;
     const qint64 since = lastRaise_.isValid() ? lastRaise_.elapsed() : kMinRaiseGapMs;
     check_->start(static_cast<int>(since >= kMinRaiseGapMs ? 0 : kMinRaiseGapMs - since));

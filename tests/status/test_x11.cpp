@@ -118,7 +118,7 @@ struct OtherProgram {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     xcb_window_t w = XCB_WINDOW_NONE;
 
-    void open(QRect at, bool takesFocus)
+    void open(QRect at, bool takesFocus, std::initializer_list<const char*> states = {"_NET_WM_STATE_ABOVE"})
     {
         const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         w = xcb_generate_id(c);
@@ -127,8 +127,11 @@ struct OtherProgram {
                           static_cast<int16_t>(at.y()), static_cast<uint16_t>(at.width()),
                           static_cast<uint16_t>(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
                           XCB_CW_BACK_PIXEL, values);
-        const xcb_atom_t above = atom(c, "_NET_WM_STATE_ABOVE");
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+        QList<xcb_atom_t> state;
+        for (const char* name : states)
+            state.append(atom(c, name));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(state.size()), state.constData());
         // WM_HINTS: flags InputHint, input; the rest unused.
         const uint32_t hints[9] = {1, takesFocus ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
@@ -145,6 +148,22 @@ struct OtherProgram {
     {
         const uint32_t mode = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        xcb_flush(c);
+    }
+    // Asks the manager to add or remove a state, as a program does once its
+    // window is up.
+    void setState(bool add, const char* name)
+    {
+        xcb_client_message_event_t ev = {};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(c, "_NET_WM_STATE");
+        ev.data.data32[0] = add ? 1 : 0;
+        ev.data.data32[1] = atom(c, name);
+        ev.data.data32[3] = 1; // an application's request
+        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
     }
     ~OtherProgram()
@@ -287,6 +306,44 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
         }
         EXPECT_FALSE(program->status().isActiveWindow());
     }
+}
+
+// A focused fullscreen window stays above keep-above windows: the manager turns
+// the strip's request down, and the strip waits instead of asking again and
+// again, until the stacking changes in a way it can win.
+TEST_F(StatusX11, WaitsUnderAFullscreenWindowUntilItCanWin)
+{
+    const TopmostKeeper* keeper = program->status().findChild<TopmostKeeper*>(QStringLiteral("topmostKeeper"));
+    ASSERT_NE(keeper, nullptr);
+    auto quietFor = [&](int ms) {
+        const int raises = keeper->raises();
+        QTest::qWait(ms);
+        return keeper->raises() - raises;
+    };
+
+    OtherProgram video;
+    video.open(QGuiApplication::primaryScreen()->geometry(), true,
+               {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == video.w; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return keeper->refusals() >= 1 && stackPlace(c, video.w) > stackPlace(c, strip()); }, 5000));
+    EXPECT_EQ(quietFor(1000), 0) << "asked again while nothing moved";
+    EXPECT_GT(stackPlace(c, video.w), stackPlace(c, strip()));
+
+    // Another program's keep-above window comes over the strip, under the
+    // fullscreen one: the strip wins against that one, and waits again.
+    OtherProgram other;
+    const int raises = keeper->raises();
+    other.open(program->status().geometry().adjusted(-40, 2, 40, 60), false);
+    ASSERT_TRUE(spinUntil(
+        [&] { return keeper->raises() > raises && stackPlace(c, strip()) > stackPlace(c, other.w); }, 5000));
+    EXPECT_EQ(quietFor(500), 0) << "asked again while nothing moved";
+    EXPECT_GT(stackPlace(c, video.w), stackPlace(c, strip()));
+
+    // The window leaves fullscreen and stays keep-above: now the strip can win.
+    video.setState(false, "_NET_WM_STATE_FULLSCREEN");
+    EXPECT_TRUE(spinUntil([&] { return stackPlace(c, strip()) > stackPlace(c, video.w); }, 5000));
+    EXPECT_GT(stackPlace(c, strip()), stackPlace(c, other.w));
 }
 #else
 TEST(StatusX11, SkippedWithoutXcbHeaders)

@@ -1,6 +1,7 @@
 // ostrel-host running a saved form in a virtual X display with a real
 // notification area (trayer): the icon shows up there, and a click on it
-// arrives in the host's event list. Skipped where those programs are missing.
+// arrives in the host's event list, also after the tray was restarted.
+// Skipped where those programs are missing.
 #include "typelib.h"
 #include "host/formdocument.h"
 #include "host/hostlibrary.h"
@@ -72,12 +73,17 @@ public:
         procs_.push_back(p);
         return p->waitForStarted(5000) ? p : nullptr;
     }
+    void kill(QProcess* p)
+    {
+        p->kill();
+        p->waitForFinished(5000);
+    }
 
 private:
     std::vector<QProcess*> procs_;
 };
 
-TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
+TEST(EndToEnd, IconAppearsInTheTrayAndClicksReachTheHostAcrossATrayRestart)
 {
     for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "xdpyinfo"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -112,17 +118,15 @@ TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
     Background bg;
     ASSERT_TRUE(bg.start("Xvfb", {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env));
     ASSERT_TRUE(waitFor([&] { return !x(display, "xdpyinfo", {}).isEmpty(); }, 30000)) << "Xvfb did not start";
-    ASSERT_TRUE(bg.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
-                                    "32", "--SetDockType", "true"},
-                         env));
+    const QStringList trayer{"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+                             "--SetDockType", "true"};
+    QProcess* tray = bg.start("trayer", trayer, env);
+    ASSERT_TRUE(tray);
+    auto findPanel = [&] {
+        return x(display, "xdotool", {"search", "--name", "^panel$"}).split('\n').value(0).trimmed();
+    };
     QString panel;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            panel = x(display, "xdotool", {"search", "--name", "^panel$"}).split('\n').value(0).trimmed();
-            return !panel.isEmpty();
-        },
-        30000))
-        << "trayer did not start";
+    ASSERT_TRUE(waitFor([&] { return !(panel = findPanel()).isEmpty(); }, 30000)) << "trayer did not start";
 
     QProcess* hostProc = bg.start(OSTREL_HOST, {"--run", form}, env);
     ASSERT_TRUE(hostProc);
@@ -138,25 +142,43 @@ TEST(EndToEnd, IconAppearsInTheTrayAndAClickReachesTheHost)
     // The icon is a window of the host embedded in the tray's panel.
     static const QRegularExpression iconLine(
         R"re("ostrel-host": \("ostrel-host" "ostrel-host"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
-    QRegularExpressionMatch icon;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            icon = iconLine.match(x(display, "xwininfo", {"-tree", "-id", panel}));
-            return icon.hasMatch();
-        },
-        30000))
-        << "no icon in the tray:\n" << x(display, "xwininfo", {"-tree", "-id", panel}).toStdString();
-    const int cx = icon.captured(3).toInt() + icon.captured(1).toInt() / 2;
-    const int cy = icon.captured(4).toInt() + icon.captured(2).toInt() / 2;
+    // The toolkit gives the icon a new window when a new tray takes over; the
+    // host must go on hearing the mouse on it, moves included.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first tray" : "a tray started after the first one was killed");
+        if (round == 1) {
+            const QString old = panel;
+            bg.kill(tray);
+            ASSERT_TRUE(waitFor([&] { return findPanel() != old; }, 10000)) << "the tray's panel stays";
+            ASSERT_TRUE(tray = bg.start("trayer", trayer, env));
+            ASSERT_TRUE(waitFor([&] { return !(panel = findPanel()).isEmpty(); }, 30000)) << "trayer did not start";
+        }
+        QRegularExpressionMatch icon;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                icon = iconLine.match(x(display, "xwininfo", {"-tree", "-id", panel}));
+                return icon.hasMatch();
+            },
+            30000))
+            << "no icon in the tray:\n" << x(display, "xwininfo", {"-tree", "-id", panel}).toStdString();
+        const int cx = icon.captured(3).toInt() + icon.captured(1).toInt() / 2;
+        const int cy = icon.captured(4).toInt() + icon.captured(2).toInt() / 2;
 
-    x(display, "xdotool", {"mousemove", "--sync", QString::number(cx), QString::number(cy), "click", "1"});
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return readOut().contains("event: cOstrel1 MouseDown Button=1, Id=0")
-                && out.contains("event: cOstrel1 MouseUp Button=1, Id=0");
-        },
-        30000))
-        << out.toStdString();
+        const qsizetype from = readOut().size();
+        x(display, "xdotool", {"mousemove", "--sync", "0", "0"});
+        x(display, "xdotool",
+          {"mousemove", "--sync", QString::number(cx - 2), QString::number(cy - 2), "mousemove", "--sync",
+           QString::number(cx), QString::number(cy), "click", "1"});
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const QString now = readOut().mid(from);
+                return now.contains("event: cOstrel1 MouseMove")
+                    && now.contains("event: cOstrel1 MouseDown Button=1, Id=0")
+                    && now.contains("event: cOstrel1 MouseUp Button=1, Id=0");
+            },
+            30000))
+            << out.mid(from).toStdString();
+    }
 }
 
 } // namespace

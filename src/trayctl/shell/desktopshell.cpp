@@ -5,6 +5,7 @@
 #include "notifyicon.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -21,12 +22,19 @@ namespace {
 
 int liveQtObjects = 0;
 
+} // namespace
+
 // Mouse events on the icon's own window, where the platform gives one: they
 // carry every button, double clicks and moves.
-class MouseForwarder : public QObject {
+class TrayMouseForwarder : public QObject {
+    Q_OBJECT
 public:
-    explicit MouseForwarder(std::function<void(UINT)> send) : send_(std::move(send)) { ++liveQtObjects; }
-    ~MouseForwarder() override { --liveQtObjects; }
+    TrayMouseForwarder(std::function<void(UINT)> send, std::function<void()> trayChanged)
+        : send_(std::move(send)), trayChanged_(std::move(trayChanged))
+    {
+        ++liveQtObjects;
+    }
+    ~TrayMouseForwarder() override { --liveQtObjects; }
 
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -54,9 +62,15 @@ public:
         return false;
     }
 
+public slots:
+    void systemTrayWindowChanged() { trayChanged_(); }
+
 private:
     std::function<void(UINT)> send_;
+    std::function<void()> trayChanged_;
 };
+
+namespace {
 
 class DesktopShell : public NotifyShell {
 public:
@@ -108,9 +122,12 @@ public:
 private:
     struct Entry {
         QPointer<QSystemTrayIcon> tray;
-        QPointer<MouseForwarder> forwarder;
+        QPointer<TrayMouseForwarder> forwarder;
+        QPointer<QWidget> iconWindow;  // the widget the forwarder listens on
         UINT callbackMessage = 0;
     };
+
+    static bool forwarding(const Entry& e) { return e.forwarder && e.iconWindow; }
 
     void apply(Entry& e, const NOTIFYICONDATAA& data)
     {
@@ -125,31 +142,68 @@ private:
             e.tray->setIcon(icon);
             // Shown once there is something to show.
             if (!icon.isNull() && !e.tray->isVisible()) {
-                const QWidgetList before = QApplication::topLevelWidgets();
                 e.tray->show();
-                attachForwarder(e, before, HWND(data.hWnd), UINT(data.uID));
+                if (!e.forwarder)
+                    makeForwarder(e, HWND(data.hWnd), UINT(data.uID));
+                attachForwarder(e);
             }
         }
     }
 
-    void attachForwarder(Entry& e, const QWidgetList& before, HWND hWnd, UINT id)
+    // The icon's own window: a tray widget no other icon's forwarder listens
+    // on. Runs right after the toolkit made this icon's widget and before it
+    // makes the next icon's, so the only such widget is this icon's.
+    void attachForwarder(Entry& e)
     {
+        if (forwarding(e))
+            return;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (before.contains(w) || qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") != 0)
+            if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") != 0 || claimed(w))
                 continue;
-            auto* f = new MouseForwarder([this, hWnd, id](UINT m) { send({hWnd, id}, m); });
-            f->setParent(e.tray);
             w->setMouseTracking(true);
-            w->installEventFilter(f);
-            e.forwarder = f;
+            w->installEventFilter(e.forwarder);
+            e.iconWindow = w;
             return;
         }
+    }
+
+    bool claimed(const QWidget* w) const
+    {
+        for (const auto& [key, e] : icons_)
+            if (e.iconWindow == w)
+                return true;
+        return false;
+    }
+
+    // When the notification area goes away or a new one starts, the toolkit
+    // drops the icon's widget and, once a tray is there again, makes a new one
+    // in its own handler of the same announcement. That handler was connected
+    // when the icon was first shown, so the one connected here, after it, runs
+    // right after it for this icon.
+    void makeForwarder(Entry& e, HWND hWnd, UINT id)
+    {
+        const std::pair key{hWnd, id};
+        auto* f = new TrayMouseForwarder([this, key](UINT m) { send(key, m); },
+                                         [this, key] {
+                                             auto it = icons_.find(key);
+                                             if (it != icons_.end())
+                                                 attachForwarder(it->second);
+                                         });
+        f->setParent(e.tray);
+        e.forwarder = f;
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        // The announcer is the X platform's native interface, a QObject whose
+        // class the public headers only name.
+        auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+        if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+            QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), f, SLOT(systemTrayWindowChanged()));
     }
 
     void activated(std::pair<HWND, UINT> key, QSystemTrayIcon::ActivationReason reason)
     {
         auto it = icons_.find(key);
-        if (it == icons_.end() || it->second.forwarder)
+        if (it == icons_.end() || forwarding(it->second))
             return;  // the forwarder already reported the mouse events
         switch (reason) {
         case QSystemTrayIcon::Trigger: send(key, WM_LBUTTONDOWN) && send(key, WM_LBUTTONUP); break;
@@ -184,3 +238,5 @@ NotifyShell* DesktopNotifyShell()
 bool DesktopShellBusy() { return liveQtObjects > 0; }
 
 } // namespace win
+
+#include "desktopshell.moc"
