@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "filestore.h"
+#include "hardening.h"
 #include "pppddialer.h"
 #include "program.h"
 #include "resources.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    korrin::disableCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korrin"));
     QApplication::setDesktopFileName(QStringLiteral("korrin"));
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
     korrin::PppdDialer dialer;
     korrin::ProcessLauncher launcher;
     korrin::QtUiHost ui;
+    const korrin::Notice notice = korrin::laterMessages(ui);
+    store.setNotice(notice);
+    secrets.setNotice(notice);
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui};
 
     korrin::Program program(platform);

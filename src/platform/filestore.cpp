@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -273,6 +276,8 @@ struct FileSettingsStore::Document {
     QList<Section> sections;
     QHash<QString, int> sectionIndex;
     bool damaged = false;
+    bool bom = false;      // written back as it was found
+    bool tooLong = false;  // more lines than kMaxLines: nothing was kept
 
     ~Document()
     {
@@ -288,11 +293,20 @@ struct FileSettingsStore::Document {
 
 void FileSettingsStore::Document::parse(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom)
         bytes = bytes.sliced(3);
     int current = -1;
     qsizetype start = 0;
     while (start < bytes.size()) {
+        if (lines.size() >= kMaxLines) {
+            // What each line costs in memory is bounded; their number must be too.
+            tooLong = true;
+            lines.clear();
+            sections.clear();
+            sectionIndex.clear();
+            return;
+        }
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
@@ -445,6 +459,8 @@ QByteArray FileSettingsStore::Document::serialize() const
             insertAt.insert(sections[si].insertAfter, si);
 
     QByteArray out;
+    if (bom)
+        out += "\xEF\xBB\xBF";
     for (int i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
         if (l.kind == Line::Dropped)
@@ -462,7 +478,7 @@ QByteArray FileSettingsStore::Document::serialize() const
     for (const Section& s : sections) {
         if (s.insertAfter >= 0 || s.added.isEmpty())
             continue;
-        if (!out.isEmpty())
+        if (!out.isEmpty() && out != "\xEF\xBB\xBF")
             out += '\n';
         out += '[';
         appendText(out, s.name, kSectionSpecials, QLatin1StringView());
@@ -481,6 +497,13 @@ namespace {
 {
     throw StoreError(QStringLiteral("settings store: %1: %2").arg(what, QString::fromLocal8Bit(strerror(err))).toStdString());
 }
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw StoreError(QStringLiteral("settings store: %1").arg(what).toStdString());
+}
+
+QString errorText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 
 class Fd {
 public:
@@ -501,18 +524,23 @@ private:
     int fd_;
 };
 
-bool readAll(int fd, QByteArray& out)
+// Reads at most kMaxFileBytes; 0, or the error (EFBIG for a longer file).
+int readCapped(int fd, QByteArray& out)
 {
     out.clear();
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0)
-            return true;
+            return 0;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
+        }
+        if (out.size() + n > FileSettingsStore::kMaxFileBytes) {
+            out.clear();
+            return EFBIG;
         }
         out.append(buf, n);
     }
@@ -552,51 +580,173 @@ void removeStaleTemps(const QByteArray& folder)
     ::closedir(d);
 }
 
-// Opens a new file beside the settings file for the damaged original.
-int createDamagedCopy(const QByteArray& folder, QByteArray& name)
+QByteArray copyName(const QByteArray& folder, const QByteArray& name, const QByteArray& stamp, int n)
 {
-    const QByteArray stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
-    for (int n = 0; n < 1000; ++n) {
-        name = folder + '/' + kFileName + ".damaged-" + stamp;
-        if (n > 0)
-            name += '-' + QByteArray::number(n);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+    QByteArray out = folder + '/' + name + ".damaged-" + stamp;
+    if (n > 0)
+        out += '-' + QByteArray::number(n);
+    return out;
 }
 
-// Keeps the file as it is on disk before it is replaced.
-void keepDamaged(const QByteArray& folder, const QByteArray& path, const QByteArray* bytes)
+QByteArray timeStamp()
 {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+}
+
+// Keeps the bytes of a file with lines that make no sense beside it.
+void keepDamagedCopy(const QByteArray& folder, const QByteArray& bytes)
+{
+    const QByteArray stamp = timeStamp();
     QByteArray name;
-    const int fd = createDamagedCopy(folder, name);
+    int fd = -1;
+    for (int n = 0; n < 1000 && fd < 0; ++n) {
+        name = copyName(folder, kFileName, stamp, n);
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         fail(QStringLiteral("cannot keep a copy of the damaged file"), errno);
     Fd guard(fd);
-    if (bytes) {
-        if (!writeAll(fd, bytes->constData(), size_t(bytes->size())) || ::fsync(fd) != 0) {
-            const int err = errno;
-            ::unlink(name.constData());
-            fail(QStringLiteral("cannot keep a copy of the damaged file"), err);
-        }
-        return;
+    if (!writeAll(fd, bytes.constData(), size_t(bytes.size())) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::unlink(name.constData());
+        fail(QStringLiteral("cannot keep a copy of the damaged file"), err);
     }
-    // Unreadable: keep the file itself under the new name.
-    guard.reset();
-    ::unlink(name.constData());
-    if (::link(path.constData(), name.constData()) != 0)
-        fail(QStringLiteral("cannot keep the unreadable file"), errno);
+    fileio::pruneCopies(folder, kFileName, FileSettingsStore::kKeptCopies);
+}
+
+// What stands at the settings path, looked at before opening it: opening a
+// pipe waits for a writer, and opening a device can do things of its own.
+struct Probe {
+    enum Kind { Absent, Usable, Unusable };
+    Kind kind = Absent;
+    bool link = false;
+    QString why;
+};
+
+Probe probe(const QByteArray& path)
+{
+    Probe p;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno != ENOENT) {
+            p.kind = Probe::Unusable;
+            p.why = errorText(errno);
+        }
+        return p;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        p.link = true;
+        if (::stat(path.constData(), &st) != 0) {
+            p.kind = Probe::Unusable;
+            p.why = errno == ENOENT ? QStringLiteral("it is a link to a file that does not exist") : errorText(errno);
+            return p;
+        }
+    }
+    p.why = fileio::unusableWhy(st);
+    p.kind = p.why.isEmpty() ? Probe::Usable : Probe::Unusable;
+    return p;
+}
+
+QString tooLargeWhy()
+{
+    return QStringLiteral("it is larger than %1 MB").arg(FileSettingsStore::kMaxFileBytes / (1024 * 1024));
+}
+
+QString tooLongWhy()
+{
+    return QStringLiteral("it has more than %1 lines").arg(FileSettingsStore::kMaxLines);
+}
+
+// Opens a file the probe found usable, without waiting on whatever may have
+// taken its place since, and reads it. Empty `why` when it worked.
+int openAndRead(const QByteArray& path, struct stat& st, QByteArray& bytes, QString& why)
+{
+    Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        why = errorText(errno);
+        return -1;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        why = errorText(errno);
+        return -1;
+    }
+    why = fileio::unusableWhy(st);
+    if (why.isEmpty() && st.st_size > FileSettingsStore::kMaxFileBytes)
+        why = tooLargeWhy();
+    if (!why.isEmpty())
+        return -1;
+    if (const int err = readCapped(fd.get(), bytes)) {
+        why = err == EFBIG ? tooLargeWhy() : errorText(err);
+        return -1;
+    }
+    return fd.release();
+}
+
+QString unusableText(const QString& path, const QString& why)
+{
+    return QStringLiteral("The settings file %1 cannot be used (%2), so the default settings are in force. "
+                          "When settings are next saved, it is moved aside to settings.ini.damaged-<date and time> "
+                          "and a new file is written.")
+        .arg(path, why);
+}
+
+QString damagedText(const QString& path)
+{
+    return QStringLiteral("Some lines of the settings file %1 make no sense and are ignored. When settings are next "
+                          "saved, the file as it stands is kept as settings.ini.damaged-<date and time>.")
+        .arg(path);
+}
+
+// The lock is a plain file of this user beside the settings file; anything
+// else there (a link above all: opening it would change its target) is refused.
+int openLock(const QByteArray& lockPath)
+{
+    const QString shown = QString::fromLocal8Bit(lockPath);
+    Fd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (lock.get() < 0) {
+        if (errno == ELOOP)
+            fail(QStringLiteral("%1 is a link; it is not used").arg(shown));
+        fail(QStringLiteral("cannot open %1").arg(shown), errno);
+    }
+    struct stat st;
+    if (::fstat(lock.get(), &st) != 0)
+        fail(QStringLiteral("cannot open %1").arg(shown), errno);
+    if (const QString why = fileio::unusableWhy(st); !why.isEmpty())
+        fail(QStringLiteral("%1 is not used: %2").arg(shown, why));
+    if ((st.st_mode & 07777) != 0600)
+        ::fchmod(lock.get(), 0600);
+    return lock.release();
+}
+
+// Waits for the lock a bounded time: a program stuck while holding it must
+// not stop every other one for good.
+void takeLock(int fd, const QByteArray& lockPath, std::chrono::milliseconds wait)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    auto nap = std::chrono::microseconds(500);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            fail(QStringLiteral("cannot lock %1").arg(QString::fromLocal8Bit(lockPath)), errno);
+        if (Clock::now() >= deadline)
+            fail(QStringLiteral("another program has held %1 for %2 ms; nothing was written")
+                     .arg(QString::fromLocal8Bit(lockPath))
+                     .arg(wait.count()));
+        const timespec ts{0, long(std::chrono::nanoseconds(nap).count())};
+        ::nanosleep(&ts, nullptr);
+        nap = std::min(nap * 2, std::chrono::microseconds(20000));
+    }
 }
 
 } // namespace
 
 namespace fileio {
 
-void makePrivateFolder(const QByteArray& path)
+namespace {
+
+void makeFolders(const QByteArray& path)
 {
     struct stat st;
     if (::stat(path.constData(), &st) == 0) {
@@ -606,13 +756,25 @@ void makePrivateFolder(const QByteArray& path)
     }
     const qsizetype slash = path.lastIndexOf('/');
     if (slash > 0)
-        makePrivateFolder(path.first(slash));
-    if (::mkdir(path.constData(), 0700) != 0) {
-        if (errno != EEXIST)
-            fail(QString::fromLocal8Bit(path), errno);
-        return;
-    }
-    ::chmod(path.constData(), 0700); // whatever the umask says
+        makeFolders(path.first(slash));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        fail(QString::fromLocal8Bit(path), errno);
+}
+
+} // namespace
+
+void makePrivateFolder(const QByteArray& path)
+{
+    makeFolders(path);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        fail(QString::fromLocal8Bit(path), errno);
+    if (!S_ISDIR(st.st_mode))
+        fail(QString::fromLocal8Bit(path), ENOTDIR);
+    if (st.st_uid != ::geteuid())
+        fail(QStringLiteral("%1 belongs to another user").arg(QString::fromLocal8Bit(path)));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        fail(QString::fromLocal8Bit(path), errno);
 }
 
 void syncFolder(const QByteArray& folder)
@@ -624,6 +786,85 @@ void syncFolder(const QByteArray& folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+QString unusableWhy(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a link");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a plain file");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    return {};
+}
+
+QByteArray keepAside(const QByteArray& folder, const QByteArray& name)
+{
+    const QByteArray from = folder + '/' + name;
+    const QByteArray stamp = timeStamp();
+    for (int n = 0; n < 1000; ++n) {
+        const QByteArray to = copyName(folder, name, stamp, n);
+        // Moving it, not copying: a pipe or a device has nothing to copy,
+        // and a link is kept as a link.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            pruneCopies(folder, name, FileSettingsStore::kKeptCopies);
+            syncFolder(folder);
+            return to;
+        }
+        if (errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE; the lock keeps other
+            // programs of ours out, so looking first is enough.
+            struct stat st;
+            if (::lstat(to.constData(), &st) == 0)
+                continue;
+            if (::rename(from.constData(), to.constData()) == 0) {
+                pruneCopies(folder, name, FileSettingsStore::kKeptCopies);
+                syncFolder(folder);
+                return to;
+            }
+        }
+        if (errno != EEXIST)
+            fail(QStringLiteral("cannot move %1 aside").arg(QString::fromLocal8Bit(from)), errno);
+    }
+    fail(QStringLiteral("cannot move %1 aside").arg(QString::fromLocal8Bit(from)), EEXIST);
+}
+
+void pruneCopies(const QByteArray& folder, const QByteArray& name, int keep)
+{
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return;
+    const QByteArray prefix = name + ".damaged-";
+    // Newest first: the time in the name, then the number after it.
+    struct Copy {
+        QByteArray stamp;
+        int n;
+        QByteArray name;
+    };
+    QList<Copy> copies;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArrayView entry(e->d_name);
+        if (!entry.startsWith(prefix))
+            continue;
+        struct stat st;
+        // A folder kept aside is the user's to remove.
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        const QByteArray rest = entry.sliced(prefix.size()).toByteArray();
+        const qsizetype dash = rest.indexOf('-', 9); // after yyyyMMdd-
+        bool ok = true;
+        const int n = dash < 0 ? 0 : rest.mid(dash + 1).toInt(&ok);
+        copies.append({dash < 0 || !ok ? rest : rest.first(dash), ok ? n : 0, entry.toByteArray()});
+    }
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
+    });
+    for (qsizetype i = keep; i < copies.size(); ++i)
+        ::unlinkat(::dirfd(d), copies[i].name.constData(), 0);
+    ::closedir(d);
 }
 
 } // namespace fileio
@@ -648,20 +889,37 @@ QString FileSettingsStore::filePath(const QString& app) const
     return base_ + u'/' + name + u'/' + QString::fromLatin1(kFileName);
 }
 
+void FileSettingsStore::tell(const QString& text) const
+{
+    if (told_.contains(text))
+        return;
+    told_.insert(text);
+    if (notice_)
+        notice_(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const QString& path) const
 {
     const QByteArray p = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(p.constData(), &st) != 0) {
+    const Probe pr = probe(p);
+    if (pr.kind != Probe::Usable) {
         cache_.remove(path);
+        if (pr.kind == Probe::Unusable)
+            tell(unusableText(path, pr.why));
         return nullptr;
     }
-    if (const auto it = cache_.constFind(path); it != cache_.constEnd() && sameFile((*it)->st, st))
-        return *it;
-    Fd fd(::open(p.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (::stat(p.constData(), &st) == 0)
+        if (const auto it = cache_.constFind(path); it != cache_.constEnd() && sameFile((*it)->st, st))
+            return *it;
     QByteArray bytes;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd.get(), bytes)) {
+    QString why;
+    Fd fd(openAndRead(p, st, bytes, why));
+    if (fd.get() < 0) {
         cache_.remove(path);
+        tell(unusableText(path, why));
         return nullptr;
     }
     auto doc = std::make_shared<Document>();
@@ -669,6 +927,10 @@ std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const
     doc->st = st;
     doc->fd = fd.release();
     cache_.insert(path, doc);
+    if (doc->tooLong)
+        tell(unusableText(path, tooLongWhy()));
+    else if (doc->damaged)
+        tell(damagedText(path));
     return doc;
 }
 
@@ -697,45 +959,63 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
     fileio::makePrivateFolder(folder);
 
     const QByteArray lockPath = folder + '/' + kLockName;
-    Fd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
-        fail(QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockPath)), errno);
-    ::fchmod(lock.get(), 0600);
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            fail(QStringLiteral("cannot lock %1").arg(QString::fromLocal8Bit(lockPath)), errno);
+    Fd lock(openLock(lockPath));
+    takeLock(lock.get(), lockPath, lockWait_);
 
     removeStaleTemps(folder);
 
     // Read again under the lock: another program may have written since.
-    Document doc;
-    {
-        Fd in(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    auto doc = std::make_unique<Document>();
+    QByteArray target = path; // where the new text goes: a link's target, if usable
+    const Probe pr = probe(path);
+    QString why = pr.why;
+    if (pr.kind == Probe::Usable) {
         QByteArray bytes;
-        if (in.get() >= 0 && readAll(in.get(), bytes)) {
-            doc.parse(bytes);
-            if (doc.damaged)
-                keepDamaged(folder, path, &bytes);
-        } else if (in.get() >= 0 || errno != ENOENT) {
-            keepDamaged(folder, path, nullptr);
+        struct stat st;
+        Fd in(openAndRead(path, st, bytes, why));
+        if (in.get() >= 0) {
+            doc->parse(bytes);
+            if (doc->tooLong)
+                why = tooLongWhy();
         }
+        if (why.isEmpty() && pr.link) {
+            char* real = ::realpath(path.constData(), nullptr);
+            if (real)
+                target = real;
+            else
+                why = errorText(errno);
+            std::free(real);
+        }
+        if (why.isEmpty() && doc->damaged) {
+            tell(damagedText(pathText));
+            keepDamagedCopy(folder, bytes);
+        }
+    }
+    if (!why.isEmpty()) {
+        tell(unusableText(pathText, why));
+        doc = std::make_unique<Document>();
+        target = path;
+        fileio::keepAside(folder, kFileName);
     }
 
     for (const Write& w : writes)
-        doc.set(w.section, w.key, w.value);
-    const QByteArray text = doc.serialize();
+        doc->set(w.section, w.key, w.value);
+    const QByteArray text = doc->serialize();
+    if (text.size() > kMaxFileBytes || text.count('\n') > kMaxLines)
+        fail(QStringLiteral("the file would grow past what is read back; nothing was written"));
 
-    QByteArray temp = folder + '/' + kTempPrefix + "XXXXXX";
+    const QByteArray targetFolder = target.first(target.lastIndexOf('/'));
+    QByteArray temp = targetFolder + '/' + kTempPrefix + "XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0)
-        fail(QStringLiteral("cannot create a file in %1").arg(QString::fromLocal8Bit(folder)), errno);
+        fail(QStringLiteral("cannot create a file in %1").arg(QString::fromLocal8Bit(targetFolder)), errno);
     if (::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), text.constData(), size_t(text.size()))
-        || ::fsync(out.get()) != 0 || ::rename(temp.constData(), path.constData()) != 0) {
+        || ::fsync(out.get()) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(temp.constData());
-        fail(QStringLiteral("cannot write %1").arg(pathText), err);
+        fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), err);
     }
-    fileio::syncFolder(folder);
+    fileio::syncFolder(targetFolder);
     ++replaces_;
 
     // What was just written is what the next read finds, unless someone

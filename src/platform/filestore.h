@@ -2,8 +2,11 @@
 #include "settingsstore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <chrono>
 #include <memory>
+#include <sys/stat.h>
 
 namespace korrin {
 
@@ -18,11 +21,26 @@ namespace korrin {
 // Each batch takes a lock, re-reads the file and replaces it with one rename, so
 // concurrent programs keep each other's writes and a crash leaves either the old
 // or the new file. A file with lines that make no sense is copied to
-// settings.ini.damaged-<time> before it is first replaced. One thread per instance.
+// settings.ini.damaged-<time> before it is first replaced; one that cannot be
+// used at all (not a plain file of this user, larger than kMaxFileBytes, or
+// more than kMaxLines lines) reads as absent and is moved to such a name. The
+// newest kKeptCopies of those copies are kept. A settings.ini that is a link to
+// a plain file of this user is read and replaced at the link's target.
+// One thread per instance.
 class FileSettingsStore : public SettingsStore {
 public:
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxLines = 50000;
+    static constexpr int kKeptCopies = 5;
+
     explicit FileSettingsStore(const QString& baseFolder = QString());
     ~FileSettingsStore() override;
+
+    // Told once per problem when the file cannot be used as it stands; by
+    // default the text goes to standard error.
+    void setNotice(Notice notice) { notice_ = std::move(notice); }
+    // How long a batch waits for another program's lock before it fails.
+    void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
     QString read(const QString& app, const QString& section, const QString& key,
                  const QString& def) const override;
@@ -39,19 +57,34 @@ public:
 private:
     struct Document;
     std::shared_ptr<const Document> load(const QString& path) const;
+    void tell(const QString& text) const;
 
     QString base_;
     int replaces_ = 0;
     mutable QHash<QString, std::shared_ptr<const Document>> cache_;
+    Notice notice_;
+    mutable QSet<QString> told_;
+    std::chrono::milliseconds lockWait_{3000};
 };
 
 // Small file helpers shared by the stores of this folder.
 namespace fileio {
-// Creates the folder and any missing parents with mode 0700; existing folders
-// are left as they are. Throws StoreError.
+// Creates the folder and any missing parents with mode 0700. An existing
+// folder of this user is narrowed to 0700; one of another user is refused, as
+// is anything else in its place. Throws StoreError.
 void makePrivateFolder(const QByteArray& path);
 // Makes a rename or link in the folder durable; best effort.
 void syncFolder(const QByteArray& path);
+// Puts whatever stands at folder/name aside as folder/name.damaged-<time>
+// (a link, a pipe or a folder as it is, never what a link points to) and
+// drops all but the newest FileSettingsStore::kKeptCopies such copies. Returns
+// the new name; throws StoreError.
+QByteArray keepAside(const QByteArray& folder, const QByteArray& name);
+// Drops all but the newest `keep` of folder/name.damaged-*.
+void pruneCopies(const QByteArray& folder, const QByteArray& name, int keep);
+// Why a file of this user cannot be used, or empty when it can: a link, not a
+// plain file, another user's.
+QString unusableWhy(const struct stat& st);
 } // namespace fileio
 
 } // namespace korrin

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace korrin {
@@ -11,6 +12,10 @@ inline const QString kApp = QStringLiteral("Kandrel");
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Takes a sentence the user must read: a stored file could not be used as it
+// stands and what was done about it.
+using Notice = std::function<void(const QString& text)>;
 
 // Per-user text values addressed by application, section and key; names compare
 // without regard to case.

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,13 +47,49 @@ void initSodium()
         throw SecretsError("secrets: the crypto library cannot start");
 }
 
-enum class KeyState { Ok, Missing, Damaged };
+enum class KeyState { Ok, Missing, Damaged, Refused };
 
-KeyState readKey(const QByteArray& path, Key& key)
+struct KeyRead {
+    KeyState state = KeyState::Missing;
+    QString why;        // for Damaged and Refused
+    struct stat st {};  // of what stands at the path, unless Missing
+};
+
+// Looks before opening (a pipe would wait for a writer) and opens without
+// following a link or waiting; a key of this user with group or other
+// access is narrowed, as is its folder.
+KeyRead readKey(const QByteArray& folder, const QByteArray& path, Key& key)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? KeyState::Missing : KeyState::Damaged;
+    KeyRead r;
+    if (::lstat(path.constData(), &r.st) != 0) {
+        if (errno != ENOENT) {
+            r.state = KeyState::Refused;
+            r.why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return r;
+    }
+    r.state = KeyState::Refused;
+    r.why = fileio::unusableWhy(r.st);
+    if (!r.why.isEmpty())
+        return r;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r.state = errno == ENOENT ? KeyState::Missing : KeyState::Refused;
+        r.why = QString::fromLocal8Bit(std::strerror(errno));
+        return r;
+    }
+    if (::fstat(fd, &r.st) != 0 || !(r.why = fileio::unusableWhy(r.st)).isEmpty()) {
+        if (r.why.isEmpty())
+            r.why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return r;
+    }
+    if ((r.st.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    struct stat fs;
+    if (::stat(folder.constData(), &fs) == 0 && S_ISDIR(fs.st_mode) && fs.st_uid == ::geteuid()
+        && (fs.st_mode & 077) != 0)
+        ::chmod(folder.constData(), 0700);
     // One byte more than a key, to tell a long file from a key.
     unsigned char buf[kKeyBytes + 1];
     size_t got = 0;
@@ -69,7 +106,17 @@ KeyState readKey(const QByteArray& path, Key& key)
     if (ok)
         std::memcpy(key.bytes, buf, kKeyBytes);
     sodium_memzero(buf, sizeof buf);
-    return ok ? KeyState::Ok : KeyState::Damaged;
+    r.state = ok ? KeyState::Ok : KeyState::Damaged;
+    if (!ok)
+        r.why = QStringLiteral("it is not a key");
+    return r;
+}
+
+QString lostText(const QString& why)
+{
+    return QStringLiteral("The stored dial password could not be opened (%1). Please type it again under "
+                          "Options; until then it is empty.")
+        .arg(why);
 }
 
 [[noreturn]] void fail(const char* what, int err)
@@ -106,6 +153,13 @@ void createKey(const QByteArray& folder, const QByteArray& path)
 
 } // namespace
 
+void wipeText(QString& text)
+{
+    if (text.isDetached() && !text.isEmpty())
+        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
 SodiumSecrets::Cost SodiumSecrets::interactiveCost()
 {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
@@ -131,6 +185,17 @@ QString SodiumSecrets::keyPath() const
     return folder_ + QStringLiteral("/secret.key");
 }
 
+void SodiumSecrets::tell(const QString& text)
+{
+    if (told_.contains(text))
+        return;
+    told_.insert(text);
+    if (notice_)
+        notice_(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 QString SodiumSecrets::protect(const QString& clear)
 {
     if (clear.isEmpty())
@@ -138,12 +203,26 @@ QString SodiumSecrets::protect(const QString& clear)
     const QByteArray folder = QFile::encodeName(folder_);
     const QByteArray path = QFile::encodeName(keyPath());
     Key key;
-    KeyState state = readKey(path, key);
-    if (state == KeyState::Missing) {
+    KeyRead r = readKey(folder, path, key);
+    for (int round = 0; r.state != KeyState::Ok && round < 3; ++round) {
+        if (r.state != KeyState::Missing) {
+            // Whatever opened the passwords sealed so far stays, under another name.
+            const QByteArray aside = fileio::keepAside(folder, "secret.key");
+            struct stat moved;
+            if (::lstat(aside.constData(), &moved) == 0
+                && (moved.st_dev != r.st.st_dev || moved.st_ino != r.st.st_ino)) {
+                // Another program put a new key in place meanwhile: that one is good.
+                ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
+            } else {
+                tell(QStringLiteral("The key file %1 could not be used (%2). It is kept as %3, and a new key "
+                                    "protects the dial password from now on.")
+                         .arg(keyPath(), r.why, QFile::decodeName(aside)));
+            }
+        }
         createKey(folder, path);
-        state = readKey(path, key);
+        r = readKey(folder, path, key);
     }
-    if (state != KeyState::Ok)
+    if (r.state != KeyState::Ok)
         throw SecretsError("secrets: the key file is damaged or unreadable");
 
     const Wiped msg(clear.toUtf8());
@@ -170,16 +249,24 @@ QString SodiumSecrets::unprotect(const QString& stored)
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(box.data()), size_t(box.size()), text.constData(),
                           size_t(text.size()), nullptr, &boxLen, &end, sodium_base64_VARIANT_ORIGINAL)
             != 0
-        || end != text.constData() + text.size() || boxLen < kNonceBytes + kMacBytes)
+        || end != text.constData() + text.size() || boxLen < kNonceBytes + kMacBytes) {
+        tell(lostText(QStringLiteral("the stored text is damaged")));
         return {};
+    }
 
     Key key;
-    if (readKey(QFile::encodeName(keyPath()), key) != KeyState::Ok)
+    const KeyRead r = readKey(QFile::encodeName(folder_), QFile::encodeName(keyPath()), key);
+    if (r.state != KeyState::Ok) {
+        tell(lostText(r.state == KeyState::Missing ? QStringLiteral("its key file %1 is missing").arg(keyPath())
+                                                   : QStringLiteral("its key file %1 is not used: %2").arg(keyPath(), r.why)));
         return {};
+    }
     const auto* b = reinterpret_cast<const unsigned char*>(box.constData());
     Wiped msg(QByteArray(qsizetype(boxLen - kNonceBytes - kMacBytes), Qt::Uninitialized));
-    if (crypto_secretbox_open_easy(msg.data(), b + kNonceBytes, boxLen - kNonceBytes, b, key.bytes) != 0)
+    if (crypto_secretbox_open_easy(msg.data(), b + kNonceBytes, boxLen - kNonceBytes, b, key.bytes) != 0) {
+        tell(lostText(QStringLiteral("it was sealed with another key, or changed")));
         return {};
+    }
     return QString::fromUtf8(msg.bytes);
 }
 

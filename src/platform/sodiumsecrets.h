@@ -2,6 +2,7 @@
 #include "secrets.h"
 #include "settingsstore.h"
 
+#include <QSet>
 #include <QString>
 #include <cstddef>
 
@@ -21,6 +22,13 @@ struct SecretsError : StoreError {
 // with "enc1:" is taken as sealed: if it does not open, the password is empty,
 // so sealed text never passes for a password. A clear password from an older
 // version that happens to begin with "enc1:" therefore has to be typed again.
+//
+// The key file is used only when it is a plain file of this user (a link, a
+// pipe, a folder or another user's file is refused); it and its folder are
+// narrowed to 0600 and 0700. A sealed password that cannot be opened is told
+// to the user once. A key that is there but cannot be used is never written
+// over: the next protect() moves it to secret.key.damaged-<time> and makes a
+// new one.
 //
 // The administrator password is hashed with Argon2id ("$argon2id$..." text).
 class SodiumSecrets : public Secrets {
@@ -45,13 +53,20 @@ public:
     bool verifyPassword(const QString& answer, const QString& stored) override;
 
     QString keyPath() const;
+    // Told once per problem with the key; by default the text goes to
+    // standard error.
+    void setNotice(Notice notice) { notice_ = std::move(notice); }
 
     static constexpr const char* kMarker = "enc1:";
     static constexpr const char* kHashPrefix = "$argon2id$";
 
 private:
+    void tell(const QString& text);
+
     Cost cost_;
     QString folder_;
+    Notice notice_;
+    QSet<QString> told_;
 };
 
 } // namespace korrin

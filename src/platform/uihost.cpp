@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,6 +26,26 @@ void QtUiHost::message(QWidget* parent, const QString& text, const QString& titl
     QMessageBox box(qicon, title, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.exec();
+}
+
+Notice laterMessages(UiHost& ui)
+{
+    struct Queue {
+        QStringList texts;
+        bool showing = false;
+    };
+    auto queue = std::make_shared<Queue>();
+    return [&ui, queue](const QString& text) {
+        queue->texts.append(text);
+        QTimer::singleShot(0, QCoreApplication::instance(), [&ui, queue] {
+            if (queue->showing)
+                return; // the box already open shows this one next
+            queue->showing = true;
+            while (!queue->texts.isEmpty())
+                ui.message(nullptr, queue->texts.takeFirst(), QStringLiteral("Warning"), BoxIcon::Warning);
+            queue->showing = false;
+        });
+    };
 }
 
 QString QtUiHost::askPassword(QWidget* parent, const QString& text, const QString& caption)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "settingsstore.h"
+
 class QWidget;
 class QMenu;
 class QAction;
@@ -38,6 +40,11 @@ public:
     void endProgram() override;
     QSize screenTwips() const override;
 };
+
+// A Notice that shows each text in a message box of its own once the event
+// loop is free, one box after the other: the code that finds a problem may be
+// in the middle of building a window.
+Notice laterMessages(UiHost& ui);
 
 // Scripted answers and recorded boxes, for tests.
 class FakeUiHost : public UiHost {

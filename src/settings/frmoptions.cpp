@@ -430,6 +430,14 @@ void frmOptions::cmdCancel_Click()
     emit finishedWithRecord();
 }
 
+void frmOptions::forgetPassword()
+{
+    // Taken before the field lets go of it, so this copy is then the only one.
+    QString clear = txtPassword->text();
+    txtPassword->clear();
+    wipeText(clear);
+}
+
 void frmOptions::closeEvent(QCloseEvent* e)
 {
     e->ignore();
@@ -495,6 +503,8 @@ void frmOptions::cmdRestrict_Click()
 
 OptionsHolder::~OptionsHolder()
 {
+    if (record_)
+        record_->forgetPassword();
     delete record_.data();
 }
 
@@ -515,6 +525,7 @@ void OptionsHolder::destroy()
     frmOptions* r = record_.data();
     record_.clear();
     r->hide();
+    r->forgetPassword();
     // Deleted later: the destroy may come from one of the record's own handlers.
     r->deleteLater();
 }

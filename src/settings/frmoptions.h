@@ -36,6 +36,10 @@ public:
     // Picks the unit length in force into txtConint.
     void SetCharges();
 
+    // Empties the password field and wipes the clear text it held, where no
+    // other copy shares it.
+    void forgetPassword();
+
     // The day's cost text of a count of units.
     QString costText(const QString& units) const;
 

@@ -92,6 +92,11 @@ e2e_require()
 e2e_marked_pids()
 {
     local p
+    # korrin makes itself undumpable, which closes its environment to anyone
+    # but root: it is found by its id instead.
+    if [ -n "$KORRIN_PID" ] && [ -r "/proc/$KORRIN_PID/stat" ] && ! grep -q ') Z ' "/proc/$KORRIN_PID/stat"; then
+        echo "$KORRIN_PID"
+    fi
     for p in /proc/[0-9]*; do
         p=${p#/proc/}
         [ "$p" = "$$" ] && continue

@@ -168,7 +168,7 @@ TEST_F(FileStoreTest, HandEditedFileIsReadAndItsUntouchedLinesKept)
 
     store.writeBatch(kApp, {{QStringLiteral("Logging"), QStringLiteral("keeplog"), QStringLiteral("1")},
                             {QStringLiteral("connection"), QStringLiteral("LOGIN"), QStringLiteral("ann")}});
-    EXPECT_EQ(slurp(file()), QByteArray("; written by hand\n"
+    EXPECT_EQ(slurp(file()), QByteArray("\xEF\xBB\xBF; written by hand\n"
                                         "[Connection]\n"
                                         "  entrynam = My ISP  \n"
                                         "login=ann\n"
