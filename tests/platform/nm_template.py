@@ -54,6 +54,7 @@ def _manager():
 
 @dbus.service.method(AGENT_MANAGER_IFACE, in_signature='s', out_signature='', sender_keyword='sender')
 def _register(self, identifier, sender=None):
+    self.log(f'Register "{identifier}" from {sender}')
     self.call_log.append((int(time.time()), 'Register', [identifier, sender]))
     agents[str(sender)] = str(identifier)
 
@@ -65,6 +66,7 @@ def _register_caps(self, identifier, _caps, sender=None):
 
 @dbus.service.method(AGENT_MANAGER_IFACE, in_signature='', out_signature='', sender_keyword='sender')
 def _unregister(self, sender=None):
+    self.log(f'Unregister from {sender}')
     self.call_log.append((int(time.time()), 'Unregister', [sender]))
     agents.pop(str(sender), None)
 
