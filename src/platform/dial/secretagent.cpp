@@ -1,0 +1,165 @@
+#include "secretagent.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+
+#include <cstring>
+
+namespace korrin {
+
+namespace {
+
+const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kAgentManagerPath = QStringLiteral("/org/freedesktop/NetworkManager/AgentManager");
+const QString kAgentManager = QStringLiteral("org.freedesktop.NetworkManager.AgentManager");
+const QString kErrors = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.");
+
+// NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW: the secrets given before
+// were refused.
+constexpr uint kRequestNew = 0x2;
+
+void wipe(QString& s)
+{
+    if (!s.isEmpty() && s.isDetached())
+        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
+    s.clear();
+}
+
+} // namespace
+
+void registerNmTypes()
+{
+    static const bool done = [] {
+        qDBusRegisterMetaType<NmSettings>();
+        // The agent's slots name the type by its alias.
+        qRegisterMetaType<NmSettings>("NmSettings");
+        return true;
+    }();
+    (void)done;
+}
+
+NmSettings dialSecrets(const QString& settingName, const QString& login, const QString& password,
+                       const QString& domain)
+{
+    if (settingName != u"gsm" && settingName != u"cdma" && settingName != u"pppoe")
+        return {};
+    QVariantMap values;
+    if (!login.isEmpty())
+        values.insert(QStringLiteral("username"), domain.isEmpty() ? login : domain + u'\\' + login);
+    values.insert(QStringLiteral("password"), password);
+    return {{settingName, values}};
+}
+
+SecretAgent::SecretAgent(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus)
+{
+    registerNmTypes();
+}
+
+SecretAgent::~SecretAgent()
+{
+    disarm();
+    if (exported_)
+        bus_.unregisterObject(QString::fromLatin1(Path));
+}
+
+void SecretAgent::arm(const QString& profilePath, const QString& login, const QString& password,
+                      const QString& domain)
+{
+    wipe(password_);
+    profilePath_ = profilePath;
+    login_ = domain.isEmpty() ? login : domain + u'\\' + login;
+    password_ = password;
+}
+
+void SecretAgent::disarm()
+{
+    unregisterAgent();
+    wipe(password_);
+    profilePath_.clear();
+    login_.clear();
+}
+
+bool SecretAgent::registerAgent(QString* error)
+{
+    if (!exported_) {
+        exported_ = bus_.registerObject(QString::fromLatin1(Path), this, QDBusConnection::ExportAllSlots);
+        if (!exported_) {
+            if (error)
+                *error = bus_.lastError().message();
+            return false;
+        }
+    }
+    if (registered_)
+        return true;
+    QDBusMessage m = QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Register"));
+    m << QString::fromLatin1(Identifier);
+    const QDBusMessage r = bus_.call(m, QDBus::Block, 5000);
+    registered_ = r.type() == QDBusMessage::ReplyMessage;
+    if (!registered_ && error)
+        *error = r.errorMessage();
+    return registered_;
+}
+
+void SecretAgent::unregisterAgent()
+{
+    if (!registered_)
+        return;
+    registered_ = false;
+    // Nothing waits on it: NetworkManager also forgets an agent that leaves the bus.
+    bus_.asyncCall(QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Unregister")));
+}
+
+bool SecretAgent::fromNetworkManager()
+{
+    if (!calledFromDBus())
+        return false;
+    const QString sender = message().service();
+    const QDBusReply<QString> owner = connection().interface()->serviceOwner(kNm);
+    if (owner.isValid() && !sender.isEmpty() && owner.value() == sender)
+        return true;
+    sendErrorReply(kErrors + QStringLiteral("PermissionDenied"),
+                   QStringLiteral("Only NetworkManager may ask this agent for secrets."));
+    return false;
+}
+
+NmSettings SecretAgent::GetSecrets(const NmSettings& connection, const QDBusObjectPath& connectionPath,
+                                   const QString& settingName, const QStringList& hints, uint flags)
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(hints);
+    if (!fromNetworkManager())
+        return {};
+    // Only for the profile being dialled, and never the same password again
+    // after NetworkManager found it wrong.
+    const bool ours = !profilePath_.isEmpty() && connectionPath.path() == profilePath_;
+    NmSettings answer;
+    if (ours && !(flags & kRequestNew) && !password_.isEmpty())
+        answer = dialSecrets(settingName, login_, password_, QString());
+    if (answer.isEmpty()) {
+        sendErrorReply(kErrors + QStringLiteral("NoSecrets"), QStringLiteral("korrin holds no secrets for this request."));
+        return {};
+    }
+    ++answered_;
+    return answer;
+}
+
+void SecretAgent::CancelGetSecrets(const QDBusObjectPath&, const QString&)
+{
+    // Every answer is given at once; there is nothing to cancel.
+    fromNetworkManager();
+}
+
+void SecretAgent::SaveSecrets(const NmSettings&, const QDBusObjectPath&)
+{
+    // korrin's own store keeps its password; NetworkManager's copy is not kept.
+    fromNetworkManager();
+}
+
+void SecretAgent::DeleteSecrets(const NmSettings&, const QDBusObjectPath&)
+{
+    fromNetworkManager();
+}
+
+} // namespace korrin

@@ -1,0 +1,453 @@
+// The NetworkManager dialer against python-dbusmock's NetworkManager on a
+// private system bus: profiles, activation, the states of the line, the
+// hang-up, the choice between the dialers and the secret agent.
+#include "dialerchoice.h"
+#include "networkmanagerdialer.h"
+#include "nmmock.h"
+#include "secretagent.h"
+#include "settingsstore.h"
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace korrin;
+using namespace korrin::test;
+
+namespace {
+
+const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kActiveIface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+const QString kAgentPath = QStringLiteral("/org/freedesktop/NetworkManager/SecretAgent");
+const QString kAgentIface = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent");
+const QString kAgentManagerPath = QStringLiteral("/org/freedesktop/NetworkManager/AgentManager");
+const QString kPassword = QStringLiteral("Pw-7f3a-not-for-the-bus");
+
+const char* stateName(LinkState s)
+{
+    switch (s) {
+    case LinkState::Idle: return "idle";
+    case LinkState::Dialling: return "dialling";
+    case LinkState::Up: return "up";
+    case LinkState::Down: return "down";
+    case LinkState::Failed: return "failed";
+    }
+    return "?";
+}
+
+QVariant path(const QString& p)
+{
+    return QVariant::fromValue(QDBusObjectPath(p));
+}
+
+// Waits for a pending call while the event loop runs, so that korrin's own
+// objects can answer calls the other side makes meanwhile.
+QDBusMessage await(const QDBusPendingCall& call)
+{
+    QDBusPendingCall c = call;
+    waitUntil([&] { return c.isFinished(); }, 15000);
+    return c.reply();
+}
+
+class NmDialerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = nmMockMissing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        PrivateSystemBus& bus = PrivateSystemBus::get();
+        ASSERT_TRUE(bus.ok()) << bus.error.toStdString();
+    }
+    void TearDown() override
+    {
+        dialer.reset();
+        mock.stop();
+    }
+
+    void start(const QString& parameters = QStringLiteral("{}"))
+    {
+        ASSERT_TRUE(mock.start(parameters)) << "the NetworkManager mock did not come up";
+        dialer = std::make_unique<NetworkManagerDialer>();
+        dialer->setLinkListener([this](const LinkStatus& s) { states.push_back(s); });
+    }
+
+    // A profile; password_flags 0: it holds its own password; 1: an agent owns it.
+    QString addProfile(const QString& id, const QString& kind = QStringLiteral("gsm"), uint passwordFlags = 0)
+    {
+        const QDBusMessage r = NmMock::mock(QStringLiteral("AddDialProfile"),
+                                            {id, kind, QStringLiteral("profile-user"), passwordFlags});
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+        return r.arguments().value(0).toString();
+    }
+
+    // A modem whose line shows up as ppp0.
+    void addDevice()
+    {
+        const QDBusMessage r = NmMock::mock(QStringLiteral("AddEthernetDevice"),
+                                            {QStringLiteral("wwan0"), QStringLiteral("ppp0"), 30});
+        ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    }
+
+    void dial(const QString& entry, const QString& domain = QString())
+    {
+        dialer->setText(dial::EntryName, entry);
+        dialer->setText(dial::UserName, QStringLiteral("alice"));
+        dialer->setText(dial::Password, kPassword);
+        if (!domain.isEmpty())
+            dialer->setText(dial::Domain, domain);
+        dialer->call(dial::Dial);
+    }
+
+    QString seen() const
+    {
+        QStringList out;
+        for (const LinkStatus& s : states)
+            out << QString::fromLatin1(stateName(s.state)) + (s.reason.isEmpty() ? QString() : u':' + s.reason);
+        return out.join(QStringLiteral(", "));
+    }
+    bool reached(LinkState s) const
+    {
+        return !states.empty() && states.back().state == s;
+    }
+    bool waitFor(LinkState s, int ms = 10000)
+    {
+        return waitUntil([&] { return reached(s); }, ms);
+    }
+
+    QList<QVariantList> activations() { return NmMock::calls(kNmPath, QStringLiteral("ActivateConnection")); }
+    QList<QVariantList> deactivations() { return NmMock::calls(kNmPath, QStringLiteral("DeactivateConnection")); }
+    QStringList activeConnections()
+    {
+        const QDBusMessage r = NmMock::call(kNmPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            QStringLiteral("Get"),
+                                            {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActiveConnections")});
+        QStringList out;
+        const QVariant v = r.arguments().value(0).value<QDBusVariant>().variant();
+        for (const QDBusObjectPath& p : qdbus_cast<QList<QDBusObjectPath>>(v.value<QDBusArgument>()))
+            out << p.path();
+        return out;
+    }
+    uint activeState(const QString& active)
+    {
+        const QDBusMessage r = NmMock::call(active, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                            {kActiveIface, QStringLiteral("State")});
+        return r.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    }
+    QList<NmSettings> receivedSecrets()
+    {
+        const QDBusMessage r = NmMock::mock(QStringLiteral("GetReceivedSecrets"));
+        return qdbus_cast<QList<NmSettings>>(r.arguments().value(0).value<QDBusArgument>());
+    }
+    QStringList agents()
+    {
+        return NmMock::mock(QStringLiteral("GetAgents")).arguments().value(0).toStringList();
+    }
+    QString korrinOnBus() const { return QDBusConnection::systemBus().baseService(); }
+
+    NmMock mock;
+    std::unique_ptr<NetworkManagerDialer> dialer;
+    std::vector<LinkStatus> states;
+};
+
+TEST_F(NmDialerTest, ActivatesTheProfileNamedByTheEntryAndReportsTheLineUp)
+{
+    start();
+    addDevice();
+    addProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
+    const QString profile = addProfile(QStringLiteral("Mobile"));
+    EXPECT_TRUE(dialer->hasProfile(QStringLiteral("Mobile")));
+    EXPECT_FALSE(dialer->hasProfile(QStringLiteral("mobile"))) << "a profile id is matched exactly";
+
+    dial(QStringLiteral("Mobile"));
+    EXPECT_TRUE(states.empty()) << "nothing is reported from inside the dial call";
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+
+    ASSERT_EQ(states.size(), 2u) << seen().toStdString();
+    EXPECT_EQ(states[0].state, LinkState::Dialling);
+    EXPECT_EQ(states[0].target, QStringLiteral("Mobile"));
+    EXPECT_EQ(states[1].interfaceName, QStringLiteral("ppp0"));
+    EXPECT_EQ(states[1].localAddress, QStringLiteral("10.64.12.7"));
+    const auto a = activations();
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_EQ(a[0].value(0).value<QDBusObjectPath>().path(), profile);
+}
+
+TEST_F(NmDialerTest, ALineThatDropsIsDownWithNetworkManagersReason)
+{
+    start();
+    addDevice();
+    addProfile(QStringLiteral("Mobile"));
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+    const QStringList active = activeConnections();
+    ASSERT_EQ(active.size(), 1);
+
+    // NM_ACTIVE_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED
+    NmMock::mock(QStringLiteral("SetActiveState"), {active[0], 4u, 3u});
+    ASSERT_TRUE(waitFor(LinkState::Down)) << seen().toStdString();
+    EXPECT_EQ(states.back().reason, QStringLiteral("the device was disconnected"));
+    EXPECT_EQ(states.back().code, 3);
+    EXPECT_EQ(states.back().interfaceName, QStringLiteral("ppp0"));
+    EXPECT_TRUE(deactivations().isEmpty());
+}
+
+TEST_F(NmDialerTest, ALineThatNeverComesUpHasFailed)
+{
+    start(QStringLiteral("{\"activation_delay_ms\": -1}"));
+    addProfile(QStringLiteral("Mobile"));
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Dialling));
+    ASSERT_TRUE(waitUntil([&] { return activeConnections().size() == 1; }));
+    // Give the dialer the activation's answer before the line fails.
+    waitUntil([] { return false; }, 200);
+
+    // NM_ACTIVE_CONNECTION_STATE_REASON_LOGIN_FAILED
+    NmMock::mock(QStringLiteral("SetActiveState"), {activeConnections().value(0), 4u, 10u});
+    ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
+    EXPECT_EQ(states.back().reason, QStringLiteral("the login was refused"));
+    EXPECT_EQ(states.back().code, 10);
+    EXPECT_EQ(states.size(), 2u) << seen().toStdString();
+}
+
+TEST_F(NmDialerTest, ARefusedActivationFailsWithNetworkManagersWords)
+{
+    start();
+    addProfile(QStringLiteral("Mobile"));
+    const QDBusMessage r = NmMock::call(kNmPath, kMockIface, QStringLiteral("AddMethod"),
+        {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"), QStringLiteral("ooo"),
+         QStringLiteral("o"),
+         QStringLiteral("raise dbus.exceptions.DBusException('Not authorized to control networking.', "
+                        "name='org.freedesktop.NetworkManager.PermissionDenied')")});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
+    EXPECT_EQ(states.back().reason, QStringLiteral("not authorized to control networking"));
+    EXPECT_EQ(states.back().target, QStringLiteral("Mobile"));
+    // The agent leaves with the failed dial.
+    EXPECT_TRUE(waitUntil([&] { return agents().isEmpty(); })) << agents().join(u' ').toStdString();
+}
+
+TEST_F(NmDialerTest, AMissingProfileOrAMissingNetworkManagerIsRefusedAtTheDial)
+{
+    start();
+    addProfile(QStringLiteral("Mobile"));
+    try {
+        dial(QStringLiteral("Hotel Wi-Fi"));
+        FAIL() << "a dial of a missing profile started";
+    } catch (const DialError& e) {
+        EXPECT_STREQ(e.what(), "NetworkManager has no connection profile named \"Hotel Wi-Fi\"");
+    }
+    EXPECT_TRUE(activations().isEmpty());
+
+    mock.stop();
+    EXPECT_FALSE(dialer->hasProfile(QStringLiteral("Mobile")));
+    EXPECT_THROW(dial(QStringLiteral("Mobile")), DialError);
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(states.empty()) << seen().toStdString();
+}
+
+TEST_F(NmDialerTest, HangUpDeactivatesAndIsNotReportedAsADrop)
+{
+    start();
+    addProfile(QStringLiteral("Mobile"));
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+    const QString active = activeConnections().value(0);
+
+    dialer->call(dial::HangUp);
+    ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; }));
+    EXPECT_EQ(deactivations()[0].value(0).value<QDBusObjectPath>().path(), active);
+    EXPECT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(states.back().state, LinkState::Up) << seen().toStdString();
+}
+
+TEST_F(NmDialerTest, HangUpBeforeNetworkManagerAnsweredStillDeactivates)
+{
+    start(QStringLiteral("{\"activation_delay_ms\": -1}"));
+    addProfile(QStringLiteral("Mobile"));
+    dial(QStringLiteral("Mobile"));
+    dialer->call(dial::HangUp);   // before the activation's answer was read
+    ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; })) << mock.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
+    EXPECT_TRUE(states.empty()) << seen().toStdString();
+}
+
+TEST_F(NmDialerTest, AnAlreadyActiveProfileIsUpAtOnceAndDeactivatedAtHangUp)
+{
+    start();
+    const QString profile = addProfile(QStringLiteral("Mobile"));
+    const QDBusMessage r = NmMock::call(kNmPath, QStringLiteral("org.freedesktop.NetworkManager"),
+                                        QStringLiteral("ActivateConnection"), {path(profile), path("/"), path("/")});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    const QString active = r.arguments().value(0).value<QDBusObjectPath>().path();
+    ASSERT_TRUE(waitUntil([&] { return activeState(active) == 2; }));
+
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+    EXPECT_EQ(states.size(), 1u) << seen().toStdString();
+    EXPECT_EQ(activations().size(), 1) << "no second activation";
+
+    dialer->call(dial::HangUp);
+    ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; }));
+    EXPECT_EQ(deactivations()[0].value(0).value<QDBusObjectPath>().path(), active);
+}
+
+TEST_F(NmDialerTest, TheAgentGivesTheStoredLoginAndPasswordToNetworkManager)
+{
+    start();
+    const QString profile = addProfile(QStringLiteral("Mobile"), QStringLiteral("gsm"), 1);
+    dial(QStringLiteral("Mobile"), QStringLiteral("CORP"));
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString() << mock.log().toStdString();
+
+    const auto got = receivedSecrets();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].keys(), QStringList{QStringLiteral("gsm")});
+    EXPECT_EQ(got[0].value(QStringLiteral("gsm")).value(QStringLiteral("username")).toString(), QStringLiteral("CORP\\alice"));
+    EXPECT_EQ(got[0].value(QStringLiteral("gsm")).value(QStringLiteral("password")).toString(), kPassword);
+    // Registered for the dial only.
+    EXPECT_EQ(NmMock::calls(kAgentManagerPath, QStringLiteral("Register")).size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return agents().isEmpty(); })) << "still an agent after the line came up";
+    EXPECT_EQ(dialer->agent().answered(), 1);
+    (void)profile;
+}
+
+TEST_F(NmDialerTest, TheAgentAnswersOnlyNetworkManagerAndOnlyForTheProfileDialled)
+{
+    start(QStringLiteral("{\"activation_delay_ms\": -1}"));
+    const QString profile = addProfile(QStringLiteral("Mobile"));
+    const QString other = addProfile(QStringLiteral("Neighbour's"), QStringLiteral("pppoe"));
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitUntil([&] { return agents() == QStringList{korrinOnBus()}; })) << agents().join(u' ').toStdString();
+
+    // Any process on the system bus can call the agent's object.
+    QDBusConnection intruder = QDBusConnection::connectToBus(PrivateSystemBus::get().address, QStringLiteral("intruder"));
+    ASSERT_TRUE(intruder.isConnected());
+    QDBusMessage ask = QDBusMessage::createMethodCall(korrinOnBus(), kAgentPath, kAgentIface, QStringLiteral("GetSecrets"));
+    ask << QVariant::fromValue(NmSettings{}) << path(profile) << QStringLiteral("gsm") << QStringList{} << 1u;
+    const QDBusMessage refused = await(intruder.asyncCall(ask));
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.PermissionDenied"))
+        << refused.errorMessage().toStdString();
+    EXPECT_FALSE(refused.errorMessage().contains(kPassword));
+    EXPECT_TRUE(refused.arguments().size() <= 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+
+    auto fromNm = [&](const QString& profilePath, const QString& setting, uint flags) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kNmService, kMockMain, kMockIface, QStringLiteral("RequestSecrets"));
+        m << korrinOnBus() << path(profilePath) << setting << flags;
+        return await(QDBusConnection::systemBus().asyncCall(m, 15000));
+    };
+    const QDBusMessage granted = fromNm(profile, QStringLiteral("gsm"), 1);
+    ASSERT_EQ(granted.type(), QDBusMessage::ReplyMessage) << granted.errorMessage().toStdString();
+    const NmSettings s = qdbus_cast<NmSettings>(granted.arguments().value(0).value<QDBusArgument>());
+    EXPECT_EQ(s.value(QStringLiteral("gsm")).value(QStringLiteral("password")).toString(), kPassword);
+
+    struct Case {
+        const char* what;
+        QString profile;
+        QString setting;
+        uint flags;
+    } cases[] = {
+        {"another profile", other, QStringLiteral("pppoe"), 1},
+        {"a setting without a dial-up password", profile, QStringLiteral("802-11-wireless-security"), 1},
+        {"the same password again after it was refused", profile, QStringLiteral("gsm"), 1 | 2},
+    };
+    for (const Case& c : cases) {
+        const QDBusMessage r = fromNm(c.profile, c.setting, c.flags);
+        EXPECT_EQ(r.errorName(), QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.NoSecrets")) << c.what;
+    }
+
+    dialer->call(dial::HangUp);
+    EXPECT_EQ(fromNm(profile, QStringLiteral("gsm"), 1).type(), QDBusMessage::ErrorMessage) << "answered after the hang-up";
+    EXPECT_EQ(dialer->agent().answered(), 1);
+}
+
+// Every message on the bus while korrin dials a profile whose password
+// NetworkManager asks for: the password is in one of them, korrin's answer
+// to NetworkManager.
+TEST_F(NmDialerTest, ThePasswordCrossesTheBusOnlyInTheAnswerToNetworkManager)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-monitor")).isEmpty())
+        GTEST_SKIP() << "dbus-monitor is not installed";
+    start();
+    addProfile(QStringLiteral("Mobile"), QStringLiteral("gsm"), 1);
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), PrivateSystemBus::get().address});
+    ASSERT_TRUE(monitor.waitForStarted(5000));
+    QByteArray seenOnBus;
+    // The monitor is listening once it sees a call made after it started.
+    ASSERT_TRUE(waitUntil([&] {
+        NmMock::mock(QStringLiteral("GetAgents"));
+        seenOnBus += monitor.readAllStandardOutput();
+        return seenOnBus.contains("GetAgents");
+    }));
+
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+    dialer->call(dial::HangUp);
+    ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; }));
+    // Flushed past everything of the dial.
+    ASSERT_TRUE(waitUntil([&] {
+        NmMock::call(kNmPath, kNmService, QStringLiteral("GetDevices"));
+        seenOnBus += monitor.readAllStandardOutput();
+        return seenOnBus.contains("GetDevices");
+    }));
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+
+    // dbus-monitor starts each message at the beginning of a line.
+    QStringList messages;
+    for (const QString& line : QString::fromUtf8(seenOnBus).split(u'\n')) {
+        if (!line.isEmpty() && !line.front().isSpace())
+            messages << line;
+        else if (!messages.isEmpty())
+            messages.last() += u'\n' + line;
+    }
+    const QString nmOwner = QDBusConnection::systemBus().interface()->serviceOwner(kNmService);
+    QStringList carrying;
+    for (const QString& m : messages)
+        if (m.contains(kPassword))
+            carrying << m;
+    ASSERT_EQ(carrying.size(), 1) << carrying.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(carrying[0].startsWith(QStringLiteral("method return"))) << carrying[0].toStdString();
+    EXPECT_TRUE(carrying[0].contains(QStringLiteral("sender=") + korrinOnBus() + u' ')) << carrying[0].toStdString();
+    EXPECT_TRUE(carrying[0].contains(QStringLiteral("destination=") + nmOwner + u' ')) << carrying[0].toStdString();
+}
+
+TEST_F(NmDialerTest, AutoFallsBackToPppdWithoutTheProfileAndNetworkManagerFailsWithout)
+{
+    start();
+    addProfile(QStringLiteral("Mobile"));
+    MemoryStore store;
+    RecordingDialer pppd;
+    ChoosingDialer choosing(store, pppd, *dialer,
+                            [this](const QString& e) { return dialer->hasProfile(e); });
+    std::vector<LinkStatus> reported;
+    choosing.setLinkListener([&](const LinkStatus& s) { reported.push_back(s); });
+
+    choosing.setText(dial::EntryName, QStringLiteral("isp-peer"));
+    choosing.call(dial::Dial);
+    EXPECT_EQ(choosing.current(), &pppd);
+    EXPECT_TRUE(pppd.calls.contains(QStringLiteral("call 11")));
+    EXPECT_TRUE(activations().isEmpty());
+
+    store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("networkmanager"));
+    pppd.calls.clear();
+    EXPECT_THROW(choosing.call(dial::Dial), DialError);
+    EXPECT_EQ(choosing.current(), dialer.get());
+    EXPECT_EQ(pppd.calls, QStringList{QStringLiteral("call 9")}) << "the pppd dial ends with the switch";
+
+    store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("auto"));
+    choosing.setText(dial::EntryName, QStringLiteral("Mobile"));
+    choosing.call(dial::Dial);
+    EXPECT_EQ(choosing.current(), dialer.get());
+    ASSERT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().state == LinkState::Up; }));
+    EXPECT_EQ(activations().size(), 1);
+}
+
+} // namespace
