@@ -596,6 +596,30 @@ QByteArray copyName(const QByteArray& folder, const QByteArray& name, const QByt
     return out;
 }
 
+// The first number after every copy made in the same second: a lower one,
+// freed when old copies were dropped, would sort as older than it is.
+int nextCopyNumber(const QByteArray& folder, const QByteArray& name, const QByteArray& stamp)
+{
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return 0;
+    const QByteArray base = name + ".damaged-" + stamp;
+    int next = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArrayView entry(e->d_name);
+        if (entry == base) {
+            next = std::max(next, 1);
+        } else if (entry.startsWith(base + '-')) {
+            bool ok = false;
+            const int n = entry.sliced(base.size() + 1).toInt(&ok);
+            if (ok && n >= 0 && n < 1000000)
+                next = std::max(next, n + 1);
+        }
+    }
+    ::closedir(d);
+    return next;
+}
+
 QByteArray timeStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
@@ -607,7 +631,7 @@ void keepDamagedCopy(const QByteArray& folder, const QByteArray& bytes)
     const QByteArray stamp = timeStamp();
     QByteArray name;
     int fd = -1;
-    for (int n = 0; n < 1000 && fd < 0; ++n) {
+    for (int n = nextCopyNumber(folder, kFileName, stamp), tries = 0; tries < 1000 && fd < 0; ++n, ++tries) {
         name = copyName(folder, kFileName, stamp, n);
         fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
@@ -813,7 +837,7 @@ QByteArray keepAside(const QByteArray& folder, const QByteArray& name)
 {
     const QByteArray from = folder + '/' + name;
     const QByteArray stamp = timeStamp();
-    for (int n = 0; n < 1000; ++n) {
+    for (int n = nextCopyNumber(folder, name, stamp), tries = 0; tries < 1000; ++n, ++tries) {
         const QByteArray to = copyName(folder, name, stamp, n);
         // Moving it, not copying: a pipe or a device has nothing to copy,
         // and a link is kept as a link.
