@@ -1,4 +1,5 @@
-// Any bytes as settings.ini: reading never fails, a batch written over them
+// Any bytes as settings.ini, or behind a settings.ini that links to them:
+// reading never fails, a batch written over them
 // reads back exactly (from the same store and from a fresh one), leaves every
 // other value as it was, and the file it leaves parses clean and is stable
 // under the same batch again.
@@ -82,13 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString folder = dir + QStringLiteral("/kandrel");
     const QString file = folder + QStringLiteral("/settings.ini");
     QDir().mkpath(folder);
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Every other input stands behind a link to a file in another folder, as
+    // in a dotfiles setup: read through it, and written at its target.
+    const bool linked = std::hash<std::string_view>{}(std::string_view(bytes.data(), size_t(size))) & 1;
+    const QString target = linked ? dir + QStringLiteral("/dotfiles/korrin.ini") : file;
+    QDir().mkpath(QFileInfo(target).path());
     {
-        QFile f(file);
+        QFile f(target);
         check(f.open(QIODevice::WriteOnly), "cannot write the input");
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    if (linked)
+        check(QFile::link(target, file), "cannot link the input");
 
-    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     // Names from the file first; a few awkward ones of our own after them.
     QStringList sections, keys;
     harvest(bytes, sections, keys);
@@ -108,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QString absent = QStringLiteral("\x01<absent>");
     FileSettingsStore store(dir);
+    store.setNotice([](const QString&) {});
     QHash<Address, QString> before;
     QStringList values{QString(), QStringLiteral(" 1"), QStringLiteral("x\\y"), QStringLiteral("\"q\""),
                        QStringLiteral("two\nlines"), QStringLiteral("t\tab"), QStringLiteral("\xfc"),
@@ -138,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(damaged <= 1, "more than one damaged copy");
 
     FileSettingsStore fresh(dir);
+    fresh.setNotice([](const QString&) {});
     for (const QString& s : sections)
         for (const QString& k : keys) {
             const QString want = expected.value(folded(s, k));
@@ -147,6 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What the store writes it reads as sound, and the same batch again
     // changes nothing.
+    if (linked) {
+        check(QFileInfo(file).isSymLink(), "the link was replaced");
+        check(QDir(dir + QStringLiteral("/dotfiles")).entryList(QDir::Files | QDir::Hidden).size() == 1,
+              "a temporary file was left beside the target");
+    }
     const QByteArray written = slurp(file);
     fresh.writeBatch(kApp, writes);
     check(damagedCopies(folder) == damaged, "the store's own file was taken as damaged");

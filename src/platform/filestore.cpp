@@ -253,7 +253,7 @@ bool onlyCommentFrom(QByteArrayView v, qsizetype pos)
 struct Line {
     enum Kind { Verbatim, Header, Entry, Dropped };
     Kind kind = Verbatim;
-    QByteArray raw; // without the line end
+    qsizetype start = 0, size = 0; // of the line in the file, without its end
     QString key;
     QString value;
     bool changed = false;
@@ -262,7 +262,6 @@ struct Line {
 struct Section {
     QString name;        // spelling first written
     int insertAfter = -1; // line after which new keys go; -1 for a new section
-    QHash<QString, int> lines;  // folded key -> line
     QList<QPair<QString, QString>> added;
     QHash<QString, int> addedIndex;
 };
@@ -275,6 +274,9 @@ struct FileSettingsStore::Document {
     QList<Line> lines;
     QList<Section> sections;
     QHash<QString, int> sectionIndex;
+    // (section, folded key) -> line. One table for the whole file: an empty
+    // table costs nothing, but a table per section costs kilobytes each.
+    QHash<QPair<int, QString>, int> entries;
     bool damaged = false;
     bool bom = false;      // written back as it was found
     bool tooLong = false;  // more lines than kMaxLines: nothing was kept
@@ -285,14 +287,17 @@ struct FileSettingsStore::Document {
             ::close(fd);
     }
 
-    void parse(QByteArrayView bytes);
+    void parse(const QByteArray& file);
+    QByteArray source; // the bytes parsed; lines point into them
     const QString* find(const QString& section, const QString& key) const;
     void set(const QString& section, const QString& key, const QString& value);
     QByteArray serialize() const;
 };
 
-void FileSettingsStore::Document::parse(QByteArrayView bytes)
+void FileSettingsStore::Document::parse(const QByteArray& file)
 {
+    source = file;
+    QByteArrayView bytes(source);
     bom = bytes.startsWith("\xEF\xBB\xBF");
     if (bom)
         bytes = bytes.sliced(3);
@@ -302,9 +307,11 @@ void FileSettingsStore::Document::parse(QByteArrayView bytes)
         if (lines.size() >= kMaxLines) {
             // What each line costs in memory is bounded; their number must be too.
             tooLong = true;
+            source.clear();
             lines.clear();
             sections.clear();
             sectionIndex.clear();
+            entries.clear();
             return;
         }
         qsizetype end = bytes.indexOf('\n', start);
@@ -319,7 +326,8 @@ void FileSettingsStore::Document::parse(QByteArrayView bytes)
             raw.chop(1);
 
         Line line;
-        line.raw = raw.toByteArray();
+        line.start = raw.data() - source.constData();
+        line.size = raw.size();
         const QByteArrayView t = trimmed(raw);
         const int index = int(lines.size());
 
@@ -354,7 +362,7 @@ void FileSettingsStore::Document::parse(QByteArrayView bytes)
             current = int(sectionIndex.value(f, -1));
             if (current < 0) {
                 current = int(sections.size());
-                sections.append(Section{name, index, {}, {}, {}});
+                sections.append(Section{name, index, {}, {}});
                 sectionIndex.insert(f, current);
             }
             sections[current].insertAfter = index;
@@ -394,15 +402,15 @@ void FileSettingsStore::Document::parse(QByteArrayView bytes)
             continue;
         }
         Section& s = sections[current];
-        const QString f = fold(line.key);
-        if (const auto it = s.lines.constFind(f); it != s.lines.constEnd()) {
+        const QPair<int, QString> at{current, fold(line.key)};
+        if (const auto it = entries.constFind(at); it != entries.constEnd()) {
             // Two lines for one key: the later one counts; the file is kept
             // aside so the other is not lost without trace.
             damaged = true;
             lines[*it].kind = Line::Dropped;
         }
         line.kind = Line::Entry;
-        s.lines.insert(f, index);
+        entries.insert(at, index);
         s.insertAfter = index;
         lines.append(line);
     }
@@ -415,7 +423,7 @@ const QString* FileSettingsStore::Document::find(const QString& section, const Q
         return nullptr;
     const Section& s = sections[si];
     const QString f = fold(key);
-    if (const auto it = s.lines.constFind(f); it != s.lines.constEnd())
+    if (const auto it = entries.constFind({si, f}); it != entries.constEnd())
         return &lines[*it].value;
     if (const auto it = s.addedIndex.constFind(f); it != s.addedIndex.constEnd())
         return &s.added[*it].second;
@@ -428,12 +436,12 @@ void FileSettingsStore::Document::set(const QString& section, const QString& key
     int si = sectionIndex.value(sf, -1);
     if (si < 0) {
         si = int(sections.size());
-        sections.append(Section{section, -1, {}, {}, {}});
+        sections.append(Section{section, -1, {}, {}});
         sectionIndex.insert(sf, si);
     }
     Section& s = sections[si];
     const QString kf = fold(key);
-    if (const auto it = s.lines.constFind(kf); it != s.lines.constEnd()) {
+    if (const auto it = entries.constFind({si, kf}); it != entries.constEnd()) {
         Line& l = lines[*it];
         l.value = value;
         l.changed = true;
@@ -468,7 +476,7 @@ QByteArray FileSettingsStore::Document::serialize() const
         if (l.kind == Line::Entry && l.changed) {
             entry(out, l.key, l.value);
         } else {
-            out += l.raw;
+            out += QByteArrayView(source).sliced(l.start, l.size);
             out += '\n';
         }
         if (const auto it = insertAt.constFind(i); it != insertAt.constEnd())
@@ -588,6 +596,30 @@ QByteArray copyName(const QByteArray& folder, const QByteArray& name, const QByt
     return out;
 }
 
+// The first number after every copy made in the same second: a lower one,
+// freed when old copies were dropped, would sort as older than it is.
+int nextCopyNumber(const QByteArray& folder, const QByteArray& name, const QByteArray& stamp)
+{
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return 0;
+    const QByteArray base = name + ".damaged-" + stamp;
+    int next = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArrayView entry(e->d_name);
+        if (entry == base) {
+            next = std::max(next, 1);
+        } else if (entry.startsWith(base + '-')) {
+            bool ok = false;
+            const int n = entry.sliced(base.size() + 1).toInt(&ok);
+            if (ok && n >= 0 && n < 1000000)
+                next = std::max(next, n + 1);
+        }
+    }
+    ::closedir(d);
+    return next;
+}
+
 QByteArray timeStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
@@ -599,7 +631,7 @@ void keepDamagedCopy(const QByteArray& folder, const QByteArray& bytes)
     const QByteArray stamp = timeStamp();
     QByteArray name;
     int fd = -1;
-    for (int n = 0; n < 1000 && fd < 0; ++n) {
+    for (int n = nextCopyNumber(folder, kFileName, stamp), tries = 0; tries < 1000 && fd < 0; ++n, ++tries) {
         name = copyName(folder, kFileName, stamp, n);
         fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
@@ -805,7 +837,7 @@ QByteArray keepAside(const QByteArray& folder, const QByteArray& name)
 {
     const QByteArray from = folder + '/' + name;
     const QByteArray stamp = timeStamp();
-    for (int n = 0; n < 1000; ++n) {
+    for (int n = nextCopyNumber(folder, name, stamp), tries = 0; tries < 1000; ++n, ++tries) {
         const QByteArray to = copyName(folder, name, stamp, n);
         // Moving it, not copying: a pipe or a device has nothing to copy,
         // and a link is kept as a link.
@@ -964,7 +996,9 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
 
     removeStaleTemps(folder);
 
-    // Read again under the lock: another program may have written since.
+    // Read again under the lock: another program may have written since. The
+    // cached copy goes first, so that at most one document is held at a time.
+    cache_.remove(pathText);
     auto doc = std::make_unique<Document>();
     QByteArray target = path; // where the new text goes: a link's target, if usable
     const Probe pr = probe(path);
@@ -1001,6 +1035,7 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
     for (const Write& w : writes)
         doc->set(w.section, w.key, w.value);
     const QByteArray text = doc->serialize();
+    doc.reset();
     if (text.size() > kMaxFileBytes || text.count('\n') > kMaxLines)
         fail(QStringLiteral("the file would grow past what is read back; nothing was written"));
 

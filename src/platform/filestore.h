@@ -30,7 +30,7 @@ namespace korrin {
 class FileSettingsStore : public SettingsStore {
 public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
-    static constexpr int kMaxLines = 50000;
+    static constexpr int kMaxLines = 20000;
     static constexpr int kKeptCopies = 5;
 
     explicit FileSettingsStore(const QString& baseFolder = QString());

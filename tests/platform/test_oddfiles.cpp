@@ -563,7 +563,7 @@ TEST_F(OddFiles, LargestReadableFileStaysWithinBounds)
     // Room for the one line the save adds.
     for (int s = 0; lines + 2 < FileSettingsStore::kMaxLines; ++s, lines += 2) {
         big += "[Section " + QByteArray::number(s) + "]\n";
-        big += "k=\"" + QByteArray(140, 'x') + "\\x41\"\n";
+        big += "k=\"" + QByteArray(360, 'x') + "\\x41\"\n";
     }
     ASSERT_LT(big.size(), FileSettingsStore::kMaxFileBytes);
     spit(settingsFile, big);
@@ -578,7 +578,7 @@ TEST_F(OddFiles, LargestReadableFileStaysWithinBounds)
         out << QStringLiteral("grownKb=%1").arg(mem.grownKb());
     });
     EXPECT_EQ(r.value(QStringLiteral("login")), QStringLiteral("from-the-file"));
-    EXPECT_EQ(r.value(QStringLiteral("last")), QString(140, u'x') + u'A');
+    EXPECT_EQ(r.value(QStringLiteral("last")), QString(360, u'x') + u'A');
     std::cout << "[          ] " << big.size() << " bytes, " << lines << " lines: peak grew by "
               << r.value(QStringLiteral("grownKb")).toStdString() << " kB" << std::endl;
     EXPECT_LT(r.value(QStringLiteral("grownKb")).toLong(), kMemoryBoundKb);
@@ -600,6 +600,7 @@ TEST_F(OddFiles, OnlyTheNewestCopiesAreKept)
     }
     const QStringList copies = copiesOf(QStringLiteral("settings.ini"), settingsFolder);
     ASSERT_EQ(copies.size(), FileSettingsStore::kKeptCopies) << copies.join(u' ').toStdString();
+    SCOPED_TRACE(copies.join(u' ').toStdString());
     QList<QByteArray> broken;
     for (const QString& c : copies)
         if (const QByteArray b = slurp(settingsFolder + u'/' + c); !b.isEmpty())

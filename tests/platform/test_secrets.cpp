@@ -97,18 +97,26 @@ TEST_F(SecretsTest, MissingKeyGivesEmptyPasswordAndIsNotRemade)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/never")));
 }
 
+// A damaged key is never written over: sealing a new password keeps it
+// aside under another name and makes a new key.
 TEST_F(SecretsTest, DamagedKeyFileIsNeitherUsedNorReplaced)
 {
+    secrets.setNotice([](const QString&) {});
     const QString stored = secrets.protect(QStringLiteral("dial-me"));
     QFile f(secrets.keyPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("short");
     f.close();
     EXPECT_EQ(secrets.unprotect(stored), QString());
-    EXPECT_THROW(secrets.protect(QStringLiteral("dial-me")), SecretsError);
-    QFile again(secrets.keyPath());
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), QByteArray("short"));
+
+    const QString again = secrets.protect(QStringLiteral("dial-me"));
+    EXPECT_EQ(secrets.unprotect(again), QStringLiteral("dial-me"));
+    EXPECT_EQ(QFileInfo(secrets.keyPath()).size(), 32);
+    const QStringList copies = QDir(keyFolder).entryList({QStringLiteral("secret.key.damaged-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile kept(keyFolder + u'/' + copies.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("short"));
 }
 
 TEST_F(SecretsTest, KeyIsPrivateAndLivesInTheDataFolder)
