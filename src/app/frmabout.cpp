@@ -37,7 +37,8 @@ frmAbout::frmAbout(Form1& main)
     cmdSysInfo = new QPushButton(QStringLiteral("Extend Time"), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setGeometry(rectTw(3120, 1080, 1245, 345));
-    cmdSysInfo->setAutoDefault(false);
+    // With the focus, it takes Enter; OK stays the default otherwise.
+    cmdSysInfo->setAutoDefault(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -52,6 +52,10 @@ namespace fileio {
 void makePrivateFolder(const QByteArray& path);
 // Makes a rename or link in the folder durable; best effort.
 void syncFolder(const QByteArray& path);
+// Text as the store keeps it, and back: UTF-8, except that a character that
+// stands for a byte that was not UTF-8 in the file is that byte again.
+QByteArray textBytes(QStringView text);
+QString bytesText(QByteArrayView bytes);
 } // namespace fileio
 
 } // namespace korrin
