@@ -19,6 +19,7 @@
 #include "program.h"
 #include "textrules.h"
 #include "twips.h"
+#include "wmhints.h"
 
 namespace korrin {
 
@@ -203,13 +204,18 @@ void Form1::load()
     program_.menus().makemenus();
 }
 
-void Form1::centre()
+QPoint Form1::centredFramePos() const
 {
     const QSize scr = p_.ui.screenTwips();
     const QPoint origin = p_.ui.screenOriginTwips();
     const QSize outer = frameGeometry().size();
-    move(pxAt(origin.x()) + px((scr.width() - twips(outer.width())) / 2),
-         pxAt(origin.y()) + px((scr.height() - twips(outer.height())) / 2));
+    return QPoint(pxAt(origin.x()) + px((scr.width() - twips(outer.width())) / 2),
+                  pxAt(origin.y()) + px((scr.height() - twips(outer.height())) / 2));
+}
+
+void Form1::centre()
+{
+    move(centredFramePos());
 }
 
 void Form1::moveEvent(QMoveEvent* e)
@@ -220,10 +226,10 @@ void Form1::moveEvent(QMoveEvent* e)
 
 void Form1::centreFrame()
 {
-    if (centrePending_ && isVisible() && frameGeometry().size() != size()) {
-        centrePending_ = false;
-        centre();
-    }
+    if (!centrePending_ || !isVisible() || frameGeometry().size() == size())
+        return;
+    centrePending_ = false;
+    centre();
 }
 
 void Form1::refreshLength()
@@ -502,6 +508,7 @@ void Form1::showEvent(QShowEvent* e)
     centreFrame();
     presetSkipTaskbar(this);
     setSkipTaskbar(this);
+    setCloseBoxOnly(this);
 }
 
 } // namespace korrin

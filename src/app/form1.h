@@ -94,6 +94,7 @@ private:
     void build();
     // Centres the window, frame included, on the screen.
     void centre();
+    QPoint centredFramePos() const;
     // Centres it again once its frame is known, the first time only.
     void centreFrame();
     void setConnectedButtons(bool connected);
@@ -116,6 +117,7 @@ private:
     qint64 lastRemaining_ = -1;
     quint64 generation_ = 0;
     QPointer<frmAbout> warning_;
+    // Centred again, frame and all, once the frame is known.
     bool centrePending_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "form1.h"
 #include "twips.h"
+#include "wmhints.h"
 
 namespace korrin {
 
@@ -58,6 +59,7 @@ void frmAbout::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     presetSkipTaskbar(this);
     setSkipTaskbar(this);
+    setCloseBoxOnly(this);
 }
 
 void frmAbout::paintEvent(QPaintEvent* e)

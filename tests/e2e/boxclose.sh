@@ -30,8 +30,8 @@ focus "$MAIN_WIN"
 click "$MAIN_WIN" 48 124
 opt=$(window_of Options 10) || fail "the Options button did not open a window titled \"Options\""
 focus "$opt"
-click "$opt" "$LOGGING_TAB_X" "$LOGGING_TAB_Y"
-click "$opt" "$RESTRICT_X" "$RESTRICT_Y"
+click "$opt" 97 16 # the Logging tab
+click "$opt" 189 160 # Set Restrictions
 res=$(window_of "Usage Restrictions" 10) || fail "Set Restrictions did not open its window"
 focus "$res"
 click "$res" 88 204

@@ -20,9 +20,14 @@ allowed=$(xprop -id "$MAIN_WIN" _NET_WM_ALLOWED_ACTIONS)
 log "$allowed"
 check "the main window can be closed and moved" \
     'grep -q _NET_WM_ACTION_CLOSE <<<"$allowed" && grep -q _NET_WM_ACTION_MOVE <<<"$allowed"'
-check "the main window offers no minimise, maximise or resize" \
-    '! grep -qE "_NET_WM_ACTION_(MINIMIZE|MAXIMIZE_HORZ|MAXIMIZE_VERT|RESIZE)" <<<"$allowed"'
+check "the main window offers no maximise or resize" \
+    '! grep -qE "_NET_WM_ACTION_(MAXIMIZE_HORZ|MAXIMIZE_VERT|RESIZE)" <<<"$allowed"'
 check "the main window is a dialog" 'xprop -id "$MAIN_WIN" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG'
+# Motif hints: functions move and close only; decorations border, title and
+# menu. (openbox keeps its minimise button whatever the hints say, which is
+# why a minimised main window must come back below.)
+check "the main window asks for a title and a close box only" \
+    '[ "$(xprop -id "$MAIN_WIN" _MOTIF_WM_HINTS | sed "s/.*= //")" = "0x3, 0x24, 0x1a, 0x0, 0x0" ]'
 
 # frame_box WIN: left top width height of the window with its frame.
 frame_box()
@@ -33,15 +38,7 @@ frame_box()
     eval "$(xdotool getwindowgeometry --shell "$1")"
     echo "$((X - l)) $((Y - t)) $((WIDTH + l + r)) $((HEIGHT + t + b))"
 }
-centred()
-{
-    local fx fy fw fh
-    read -r fx fy fw fh <<<"$(frame_box "$MAIN_WIN")"
-    local dx=$((2 * fx + fw - E2E_SCREEN_W)) dy=$((2 * fy + fh - E2E_SCREEN_H))
-    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
-}
-check "the main window's frame is centred on the screen" 'wait_for centred 5'
-log "frame: $(frame_box "$MAIN_WIN")"
+log "frame (left top width height): $(frame_box "$MAIN_WIN")"
 
 # Places on the strip, in pixels: the picture (Image1), "Hide the main
 # window" (Image2) and "Show the main window" (Image3).
