@@ -19,6 +19,7 @@
 #include "program.h"
 #include "textrules.h"
 #include "twips.h"
+#include "wmhints.h"
 
 namespace korrin {
 
@@ -191,15 +192,44 @@ void Form1::load()
 {
     program_.options.get();
     program_.showStatus();
-    const QSize scr = p_.ui.screenTwips();
-    const QSize outer = frameGeometry().size();
-    move(px((scr.width() - twips(outer.width())) / 2), px((scr.height() - twips(outer.height())) / 2));
+    centre();
+    // The frame is only known once the window manager has put one round the
+    // window; then it is centred again, frame and all.
+    centrePending_ = true;
     sldTime->blockSignals(true);
     sldTime->setValue(1);
     sldTime->blockSignals(false);
     refreshLength();
     lblMinsToday->setText(program_.options->txtTot->text());
     program_.menus().makemenus();
+}
+
+QPoint Form1::centredFramePos() const
+{
+    const QSize scr = p_.ui.screenTwips();
+    const QPoint origin = p_.ui.screenOriginTwips();
+    const QSize outer = frameGeometry().size();
+    return QPoint(pxAt(origin.x()) + px((scr.width() - twips(outer.width())) / 2),
+                  pxAt(origin.y()) + px((scr.height() - twips(outer.height())) / 2));
+}
+
+void Form1::centre()
+{
+    move(centredFramePos());
+}
+
+void Form1::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    centreFrame();
+}
+
+void Form1::centreFrame()
+{
+    if (!centrePending_ || !isVisible() || frameGeometry().size() == size())
+        return;
+    centrePending_ = false;
+    centre();
 }
 
 void Form1::refreshLength()
@@ -406,11 +436,22 @@ void Form1::disconect()
 
 void Form1::showMain(bool toFront)
 {
-    show();
+    // A minimised window comes back too: it has no taskbar button to come
+    // back by.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (toFront) {
+        show();
         raise();
         activateWindow();
+        return;
     }
+    // Only made visible: it neither takes the focus nor comes in front of the
+    // window the user is working in.
+    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
 }
 
 void Form1::hideMain()
@@ -443,10 +484,15 @@ void Form1::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (Command2->isVisible())
-            Command2->click();
+    case Qt::Key_Enter: {
+        // A command button with the focus takes Enter itself; the default
+        // button only when the focus is elsewhere.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* target = focused && focused->window() == this ? focused : Command2;
+        if (target->isVisible() && target->isEnabled())
+            target->click();
         return;
+    }
     case Qt::Key_Escape:
         if (Command1->isVisible())
             Command1->click();
@@ -459,8 +505,10 @@ void Form1::keyPressEvent(QKeyEvent* e)
 void Form1::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    centreFrame();
     presetSkipTaskbar(this);
     setSkipTaskbar(this);
+    setCloseBoxOnly(this);
 }
 
 } // namespace korrin

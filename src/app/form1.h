@@ -88,9 +88,15 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     void build();
+    // Centres the window, frame included, on the screen.
+    void centre();
+    QPoint centredFramePos() const;
+    // Centres it again once its frame is known, the first time only.
+    void centreFrame();
     void setConnectedButtons(bool connected);
     // Planned length in seconds for the slider's value and the unit length in force.
     qint64 plannedLength() const;
@@ -111,6 +117,8 @@ private:
     qint64 lastRemaining_ = -1;
     quint64 generation_ = 0;
     QPointer<frmAbout> warning_;
+    // Centred again, frame and all, once the frame is known.
+    bool centrePending_ = false;
 };
 
 } // namespace korrin

@@ -8,6 +8,7 @@
 
 #include "form1.h"
 #include "twips.h"
+#include "wmhints.h"
 
 namespace korrin {
 
@@ -37,7 +38,8 @@ frmAbout::frmAbout(Form1& main)
     cmdSysInfo = new QPushButton(QStringLiteral("Extend Time"), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setGeometry(rectTw(3120, 1080, 1245, 345));
-    cmdSysInfo->setAutoDefault(false);
+    // With the focus, it takes Enter; OK stays the default otherwise.
+    cmdSysInfo->setAutoDefault(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -57,6 +59,7 @@ void frmAbout::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     presetSkipTaskbar(this);
     setSkipTaskbar(this);
+    setCloseBoxOnly(this);
 }
 
 void frmAbout::paintEvent(QPaintEvent* e)

@@ -1065,4 +1065,25 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
     }
 }
 
+namespace fileio {
+
+QByteArray textBytes(QStringView text)
+{
+    QByteArray out;
+    forEachChar(text, [&](char32_t cp, int byte) {
+        if (byte >= 0)
+            out += char(byte);
+        else
+            appendUtf8(out, cp);
+    });
+    return out;
+}
+
+QString bytesText(QByteArrayView bytes)
+{
+    return decode(bytes);
+}
+
+} // namespace fileio
+
 } // namespace korrin

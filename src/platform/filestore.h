@@ -85,6 +85,10 @@ void pruneCopies(const QByteArray& folder, const QByteArray& name, int keep);
 // Why a file of this user cannot be used, or empty when it can: a link, not a
 // plain file, another user's.
 QString unusableWhy(const struct stat& st);
+// Text as the store keeps it, and back: UTF-8, except that a character that
+// stands for a byte that was not UTF-8 in the file is that byte again.
+QByteArray textBytes(QStringView text);
+QString bytesText(QByteArrayView bytes);
 } // namespace fileio
 
 } // namespace korrin

@@ -1,4 +1,5 @@
 #include "pppddialer.h"
+#include "filestore.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -191,7 +192,8 @@ void PppdDialer::dial()
             throw DialError("cannot create password pipe");
         // Non-blocking, so a password larger than the pipe fails instead of hanging.
         fcntl(fds[1], F_SETFL, O_NONBLOCK);
-        QByteArray secret = password_.toUtf8();
+        // The bytes as stored, also those that are not UTF-8.
+        QByteArray secret = fileio::textBytes(password_);
         qsizetype done = 0;
         while (done < secret.size()) {
             const ssize_t n = ::write(fds[1], secret.constData() + done, size_t(secret.size() - done));

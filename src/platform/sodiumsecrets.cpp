@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,31 @@ QString lostText(const QString& why)
         .arg(why);
 }
 
+// An older version kept a clear password in the system's 8-bit code page
+// (Windows-1252). Such a value is not UTF-8, so the user's typed answer is
+// compared in that code page; false when it has a character the page lacks.
+bool legacyBytes(QStringView text, QByteArray& out)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    out.clear();
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += char(u);
+            continue;
+        }
+        const char16_t* hit = std::find(std::begin(high), std::end(high), u);
+        if (hit == std::end(high))
+            return false;
+        out += char(0x80 + (hit - std::begin(high)));
+    }
+    return true;
+}
+
 [[noreturn]] void fail(const char* what, int err)
 {
     throw SecretsError(std::string("secrets: ") + what + ": " + std::strerror(err));
@@ -225,7 +251,8 @@ QString SodiumSecrets::protect(const QString& clear)
     if (r.state != KeyState::Ok)
         throw SecretsError("secrets: the key file is damaged or unreadable");
 
-    const Wiped msg(clear.toUtf8());
+    // The bytes as stored: a legacy clear value that is not UTF-8 keeps them.
+    const Wiped msg(fileio::textBytes(clear));
     QByteArray box(qsizetype(kNonceBytes + kMacBytes) + msg.bytes.size(), Qt::Uninitialized);
     auto* b = reinterpret_cast<unsigned char*>(box.data());
     randombytes_buf(b, kNonceBytes);
@@ -267,7 +294,7 @@ QString SodiumSecrets::unprotect(const QString& stored)
         tell(lostText(QStringLiteral("it was sealed with another key, or changed")));
         return {};
     }
-    return QString::fromUtf8(msg.bytes);
+    return fileio::bytesText(msg.bytes);
 }
 
 QString SodiumSecrets::hashPassword(const QString& password)
@@ -288,16 +315,22 @@ bool SodiumSecrets::verifyPassword(const QString& answer, const QString& stored)
         const QByteArray hash = stored.toLatin1();
         return crypto_pwhash_str_verify(hash.constData(), pw.bytes.constData(), pw.size()) == 0;
     }
-    // Legacy clear value: compare digests so the time taken tells nothing
-    // about where the texts differ.
-    auto digest = [](const QString& s, unsigned char* out) {
-        crypto_generichash(out, 32, reinterpret_cast<const unsigned char*>(s.utf16()),
-                           static_cast<unsigned long long>(s.size()) * sizeof(char16_t), nullptr, 0);
-    };
+    // Legacy clear value: its stored bytes exactly. Digests are compared so
+    // the time taken tells nothing about where the texts differ.
+    const Wiped storedBytes(fileio::textBytes(stored));
+    QByteArray typed;
+    bool encodable = true;
+    if (QString::fromUtf8(storedBytes.bytes) == stored)
+        typed = fileio::textBytes(answer);
+    else
+        encodable = legacyBytes(answer, typed);
+    const Wiped answerBytes(typed);
+    sodium_memzero(typed.data(), size_t(typed.size()));
+    auto digest = [](const Wiped& b, unsigned char* out) { crypto_generichash(out, 32, b.data(), b.size(), nullptr, 0); };
     unsigned char a[32], s[32];
-    digest(answer, a);
-    digest(stored, s);
-    const bool same = sodium_memcmp(a, s, sizeof a) == 0;
+    digest(answerBytes, a);
+    digest(storedBytes, s);
+    const bool same = sodium_memcmp(a, s, sizeof a) == 0 && encodable;
     sodium_memzero(a, sizeof a);
     sodium_memzero(s, sizeof s);
     return same;

@@ -10,6 +10,8 @@ namespace korrin {
 constexpr int kTwipsPerPixel = 15;
 constexpr int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 constexpr int twips(int pixels) { return pixels * kTwipsPerPixel; }
+// Pixels of a desktop position, which may lie left of or above the origin.
+constexpr int pxAt(int twips) { return twips < 0 ? -px(-twips) : px(twips); }
 inline QRect rectTw(int left, int top, int width, int height)
 {
     return QRect(px(left), px(top), px(width), px(height));

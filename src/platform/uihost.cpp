@@ -6,13 +6,115 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <memory>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace korrin {
+
+namespace {
+
+const char* const kRetired = "korrinRetired";
+
+// Items are chosen with the left button only; other buttons inside the menu
+// do nothing, and outside it still close it.
+class LeftButtonOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            auto* w = static_cast<QWidget*>(watched);
+            return m->button() != Qt::LeftButton && w->rect().contains(m->position().toPoint());
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+bool within(const QObject* o, const QWidget* window)
+{
+    for (; o; o = o->parent())
+        if (o == window)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool UiHost::isRetired(const QWidget* parent)
+{
+    for (const QObject* o = parent; o; o = o->parent())
+        if (o->property(kRetired).toBool())
+            return true;
+    return false;
+}
+
+void UiHost::markRetired(QWidget* window)
+{
+    window->setProperty(kRetired, true);
+    // Hidden, not closed: a window that deletes itself on close would go
+    // while one of its handlers may still wait on a box.
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isWindow())
+            w->hide();
+    window->hide();
+}
+
+void FakeUiHost::retire(QWidget* window)
+{
+    markRetired(window);
+    window->deleteLater();
+}
+
+bool QtUiHost::run(QWidget* dialog)
+{
+    QPointer<QDialog> d(static_cast<QDialog*>(dialog));
+    open_.append(d.data());
+    ++loops_;
+    // The box belongs to its parent: if that goes meanwhile, so does the box,
+    // and exec comes back as rejected.
+    const int result = d->exec();
+    open_.removeAll(d.data());
+    open_.removeAll(nullptr);
+    leaveLoop();
+    return d && result == QDialog::Accepted;
+}
+
+void QtUiHost::leaveLoop()
+{
+    if (--loops_ > 0)
+        return;
+    // The handlers that waited on boxes have come back: retired windows can
+    // go once the current event is done.
+    const QList<QPointer<QWidget>> retired = std::exchange(retired_, {});
+    for (const QPointer<QWidget>& w : retired)
+        if (w)
+            w->deleteLater();
+}
+
+void QtUiHost::retire(QWidget* window)
+{
+    markRetired(window);
+    for (const QPointer<QWidget>& d : QList<QPointer<QWidget>>(open_))
+        if (d && within(d, window))
+            static_cast<QDialog*>(d.data())->reject();
+    if (loops_ == 0)
+        window->deleteLater();
+    else
+        retired_.append(window);
+}
 
 void QtUiHost::message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon)
 {
@@ -23,9 +125,13 @@ void QtUiHost::message(QWidget* parent, const QString& text, const QString& titl
     case BoxIcon::Information: qicon = QMessageBox::Information; break;
     case BoxIcon::None: break;
     }
-    QMessageBox box(qicon, title, text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("messageBox"));
-    box.exec();
+    if (isRetired(parent))
+        return;
+    auto* box = new QMessageBox(qicon, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("messageBox"));
+    QPointer<QMessageBox> guard(box);
+    run(box);
+    delete guard.data();
 }
 
 Notice laterMessages(UiHost& ui)
@@ -50,15 +156,24 @@ Notice laterMessages(UiHost& ui)
 
 QString QtUiHost::askPassword(QWidget* parent, const QString& text, const QString& caption)
 {
-    QInputDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("passwordPrompt"));
-    dlg.setWindowTitle(caption);
-    dlg.setLabelText(text);
-    dlg.setInputMode(QInputDialog::TextInput);
-    dlg.setTextEchoMode(QLineEdit::Password);
-    if (dlg.exec() != QDialog::Accepted)
+    if (isRetired(parent))
         return QString();
-    return dlg.textValue();
+    auto* dlg = new QInputDialog(parent);
+    dlg->setObjectName(QStringLiteral("passwordPrompt"));
+    dlg->setWindowTitle(caption);
+    dlg->setLabelText(text);
+    dlg->setInputMode(QInputDialog::TextInput);
+    dlg->setTextEchoMode(QLineEdit::Password);
+    QPointer<QInputDialog> guard(dlg);
+    QString answer;
+    if (run(dlg) && guard)
+        answer = guard->textValue();
+    if (guard) {
+        // What was typed does not stay behind in the line edit's buffer.
+        guard->setTextValue(QString());
+        delete guard.data();
+    }
+    return answer;
 }
 
 QAction* QtUiHost::popup(QMenu* menu, QPoint at, bool rightAligned, QAction* defaultAction)
@@ -67,7 +182,13 @@ QAction* QtUiHost::popup(QMenu* menu, QPoint at, bool rightAligned, QAction* def
     QPoint pos = at;
     if (rightAligned)
         pos.rx() -= menu->sizeHint().width();
-    return menu->exec(pos);
+    LeftButtonOnly filter;
+    menu->installEventFilter(&filter);
+    ++loops_;
+    QAction* chosen = menu->exec(pos);
+    leaveLoop();
+    menu->removeEventFilter(&filter);
+    return chosen;
 }
 
 void QtUiHost::endProgram()
@@ -83,6 +204,13 @@ QSize QtUiHost::screenTwips() const
     const QScreen* s = QGuiApplication::primaryScreen();
     const QSize px = s ? s->geometry().size() : QSize(1024, 768);
     return QSize(twips(px.width()), twips(px.height()));
+}
+
+QPoint QtUiHost::screenOriginTwips() const
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const QPoint at = s ? s->geometry().topLeft() : QPoint();
+    return QPoint(twips(at.x()), twips(at.y()));
 }
 
 } // namespace korrin

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,20 @@ public:
     virtual void endProgram() = 0;
     // The screen's size in twips.
     virtual QSize screenTwips() const = 0;
+    // Where the screen the windows are placed on begins on the desktop, in
+    // twips; not 0,0 when another monitor lies left of or above it.
+    virtual QPoint screenOriginTwips() const { return {}; }
+    // Takes a window out of use: every box or prompt opened from it (or from a
+    // window it owns) is answered as Cancel would answer it, and so is any box
+    // asked for later; the window and those it owns are hidden, and deleted
+    // once no box or prompt is open any more, so no handler that waits on one
+    // can find its window gone.
+    virtual void retire(QWidget* window) = 0;
+
+protected:
+    // True when parent lies in (or is) a retired window.
+    static bool isRetired(const QWidget* parent);
+    static void markRetired(QWidget* window);
 };
 
 class QtUiHost : public UiHost {
@@ -39,6 +54,21 @@ public:
     QAction* popup(QMenu* menu, QPoint at, bool rightAligned, QAction* defaultAction) override;
     void endProgram() override;
     QSize screenTwips() const override;
+    QPoint screenOriginTwips() const override;
+    void retire(QWidget* window) override;
+
+    // Boxes, prompts and menus open right now, innermost last.
+    int openLoops() const { return loops_; }
+
+private:
+    // Runs a box or prompt in its own event loop; false when it was not
+    // accepted or went away meanwhile.
+    bool run(QWidget* dialog);
+    void leaveLoop();
+
+    int loops_ = 0;
+    QList<QPointer<QWidget>> open_;
+    QList<QPointer<QWidget>> retired_;
 };
 
 // A Notice that shows each text in a message box of its own once the event
@@ -58,12 +88,16 @@ public:
         QString text;
         QString caption;
     };
-    void message(QWidget*, const QString& text, const QString& title, BoxIcon icon) override
+    void message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) override
     {
+        if (isRetired(parent))
+            return;
         boxes.append({text, title, icon});
     }
-    QString askPassword(QWidget*, const QString& text, const QString& caption) override
+    QString askPassword(QWidget* parent, const QString& text, const QString& caption) override
     {
+        if (isRetired(parent))
+            return QString();
         prompts.append({text, caption});
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
@@ -77,6 +111,9 @@ public:
     }
     void endProgram() override { ++ended; }
     QSize screenTwips() const override { return screen; }
+    QPoint screenOriginTwips() const override { return origin; }
+    // Nothing here waits in a loop of its own, so the window goes at once.
+    void retire(QWidget* window) override;
 
     QList<Box> boxes;
     QList<Prompt> prompts;
@@ -88,6 +125,7 @@ public:
     int popups = 0;
     int ended = 0;
     QSize screen{1024 * 15, 768 * 15};
+    QPoint origin;
 };
 
 } // namespace korrin

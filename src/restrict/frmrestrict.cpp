@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 #include "textrules.h"
 #include "twips.h"
@@ -96,6 +97,10 @@ void frmRestrict::build()
     setTabOrder(chkChangePass, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
     txtAdminPass->setFocus();
+
+    // Texts of any length are kept as typed or read; the save step writes them whole.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        e->setMaxLength(std::numeric_limits<int>::max());
 
     connect(cmdOK, &QPushButton::clicked, this, &frmRestrict::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmRestrict::cmdCancel_Click);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -244,6 +245,10 @@ void frmOptions::build()
     txtTot->setText(QStringLiteral("0"));
     dialChoiceChanged();
 
+    // Texts of any length are kept as typed or read; the save step writes them whole.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        e->setMaxLength(std::numeric_limits<int>::max());
+
     connect(rdiEntryNam, &QRadioButton::clicked, this, &frmOptions::dialChoiceChanged);
     connect(rdiPhone, &QRadioButton::clicked, this, &frmOptions::dialChoiceChanged);
     connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
@@ -274,8 +279,9 @@ void frmOptions::load()
 
     step([&] {
         const QSize scr = p_.ui.screenTwips();
-        move(px((scr.width() - twips(frameGeometry().width())) / 2),
-             px((scr.height() - twips(frameGeometry().height())) / 2));
+        const QPoint origin = p_.ui.screenOriginTwips();
+        move(pxAt(origin.x()) + px((scr.width() - twips(frameGeometry().width())) / 2),
+             pxAt(origin.y()) + px((scr.height() - twips(frameGeometry().height())) / 2));
     });
 
     const QString today = p_.clock.dateText();
@@ -452,6 +458,10 @@ void frmOptions::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // There is no default button; a command button with the focus still
+        // takes Enter, as everywhere.
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->window() == this && b->isEnabled())
+            b->click();
         return;
     default:
         QDialog::keyPressEvent(e);
@@ -524,10 +534,12 @@ void OptionsHolder::destroy()
         return;
     frmOptions* r = record_.data();
     record_.clear();
-    r->hide();
+    disconnect(r, nullptr, this, nullptr);
     r->forgetPassword();
-    // Deleted later: the destroy may come from one of the record's own handlers.
-    r->deleteLater();
+    // The window and everything opened from it close; it is deleted once no
+    // handler of it can still be waiting on a box (the destroy may come from
+    // one of its own handlers, or from a tick under one of its boxes).
+    p_.ui.retire(r);
 }
 
 void OptionsHolder::showModal()

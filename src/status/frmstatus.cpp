@@ -90,8 +90,10 @@ frmStatus::frmStatus(Platform& platform, MainWindowOps& main, frmMenus& menus, Q
 void frmStatus::place()
 {
     const int screenWidth = p_.ui.screenTwips().width();
+    // On the primary screen, which need not begin at the desktop's origin.
+    const QPoint origin = p_.ui.screenOriginTwips();
     setFixedSize(px(kWidthTw), px(kHeightTw));
-    move(pxSigned(screenWidth - (kWidthTw + kRightGapTw)), pxSigned(kTopTw));
+    move(pxSigned(origin.x() + screenWidth - (kWidthTw + kRightGapTw)), pxSigned(origin.y() + kTopTw));
 }
 
 void frmStatus::showEvent(QShowEvent* e)

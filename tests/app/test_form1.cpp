@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include "twips.h"
+
 using namespace korrin;
 using korrin::test::ProgramFixture;
 
@@ -30,6 +32,35 @@ TEST_F(StartUp, WindowAndDisplays)
     EXPECT_EQ(f->bttnDisc->geometry(), f->Command1->geometry());
     EXPECT_TRUE(program->status().isVisible());
     EXPECT_EQ(f->size(), QSize(417, 180));
+}
+
+TEST_F(StartUp, CentredOnThePrimaryScreenWhereverItLies)
+{
+    const struct {
+        QPoint originPx;
+    } cases[] = {{{0, 0}}, {{1280, 0}}, {{-1024, 200}}};
+    for (const auto& c : cases) {
+        fresh();
+        t->ui.screen = {twips(1024), twips(768)};
+        t->ui.origin = {twips(c.originPx.x()), twips(c.originPx.y())};
+        start();
+        const QRect frame = f->frameGeometry();
+        EXPECT_EQ(frame.center(), c.originPx + QPoint(512, 384) - QPoint(1, 1)) << c.originPx.x();
+        EXPECT_EQ(options()->pos(), c.originPx + QPoint((1024 - options()->frameGeometry().width()) / 2,
+                                                        (768 - options()->frameGeometry().height()) / 2));
+    }
+}
+
+TEST_F(StartUp, ShowingTheMainWindowRestoresItWhenMinimised)
+{
+    start();
+    for (bool toFront : {true, false}) {
+        f->showMinimized();
+        ASSERT_TRUE(f->isMinimized());
+        f->showMain(toFront);
+        EXPECT_FALSE(f->isMinimized()) << toFront;
+        EXPECT_TRUE(f->isVisible());
+    }
 }
 
 TEST_F(StartUp, NewDayShowsDesignTextWithoutCurrency)
@@ -64,6 +95,75 @@ TEST_F(StartUp, EnterConnectsAndEscapeCancels)
     f->showMain(true);
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_EQ(t->ui.ended, 1);
+}
+
+// Enter presses the command button that has the focus; Connect, the default
+// button, takes it only while the focus is on something else.
+TEST_F(StartUp, EnterPressesTheFocusedButton)
+{
+    const struct {
+        const char* focus;
+        bool connectedFirst;
+        const char* expect;
+    } cases[] = {
+        {"Command2", false, "connects"}, {"sldTime", false, "connects"},
+        {"Command3", false, "options"},  {"Command4", false, "log"},
+        {"Command1", false, "ends"},     {"bttnDisc", true, "disconnects"},
+        {"bttnUpd", true, "updates"},    {"sldTime", true, "nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        fresh();
+        start();
+        if (c.connectedFirst) {
+            f->startconnect();
+            f->showMain(true);
+            f->sldTime->setValue(3);
+        }
+        const QString discTime = f->txtDiscTime->text();
+        QApplication::setActiveWindow(f);
+        QWidget* target = korrin::test::find<QWidget>(f, c.focus);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(f->focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        const std::string what = c.expect;
+        EXPECT_EQ(f->connected(), what == "connects" || what == "updates" || what == "nothing");
+        EXPECT_EQ(options()->isVisible(), what == "options");
+        bool logOpen = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            logOpen |= w->objectName() == QLatin1String("frmLogging") && w->isVisible();
+        EXPECT_EQ(logOpen, what == "log");
+        EXPECT_EQ(t->ui.ended, what == "ends" ? 1 : 0);
+        EXPECT_EQ(t->dialer.calls.count(QStringLiteral("call 9")), what == "disconnects" ? 1 : 0);
+        if (what == "updates" || what == "nothing") {
+            EXPECT_EQ(f->txtDiscTime->text() != discTime, what == "updates");
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmLogging"))
+                w->close();
+    }
+}
+
+// Text boxes take texts of any length and the save step writes them whole.
+TEST_F(StartUp, LongTextsAreNotCut)
+{
+    const QString longText(100000, u'x');
+    start();
+    frmOptions* o = options();
+    for (QLineEdit* e : o->findChildren<QLineEdit*>()) {
+        e->setText(longText);
+        EXPECT_EQ(e->text().size(), longText.size()) << e->objectName().toStdString();
+    }
+    o->txtLogin->setText(longText);
+    o->txtDomain->setText(longText);
+    o->chkDomain->setChecked(true);
+    ASSERT_TRUE(o->save());
+    EXPECT_EQ(t->get(C, QStringLiteral("login")), longText);
+    EXPECT_EQ(t->get(C, QStringLiteral("domain")), longText);
+    // Read back into a fresh record whole, too.
+    program->options.destroy();
+    korrin::test::processEvents();
+    EXPECT_EQ(options()->txtLogin->text(), longText);
 }
 
 using Connect = ProgramFixture;
@@ -117,21 +217,28 @@ TEST_F(Connect, OnlyReducedRate)
     const struct {
         QTime time;
         const char* red;
+        const char* onlyred;
         bool allowed;
     } cases[] = {
-        {QTime(12, 0, 0), "15", false}, // standard rate in force
-        {QTime(20, 0, 0), "15", true},  // reduced rate in force
-        {QTime(12, 0, 0), "3", true},   // equal texts always pass
+        {QTime(12, 0, 0), "15", "1", false},  // standard rate in force
+        {QTime(20, 0, 0), "15", "1", true},   // reduced rate in force
+        {QTime(12, 0, 0), "3", "1", true},    // equal texts always pass
+        {QTime(12, 0, 0), "15", " 1", false}, // the leading-number value is 1
+        {QTime(12, 0, 0), "15", "1x", false},
+        {QTime(12, 0, 0), "15", "2", true},   // only a value of 1 restricts
+        {QTime(12, 0, 0), "15", "1.5", true},
+        {QTime(12, 0, 0), "15", "-1", true},
+        {QTime(12, 0, 0), "15", "0", true},
     };
     for (const auto& c : cases) {
         fresh();
         t->clock.set(QDate(2026, 12, 16), c.time);
-        t->put(R, QStringLiteral("onlyred"), QStringLiteral("1"));
+        t->put(R, QStringLiteral("onlyred"), QString::fromLatin1(c.onlyred));
         t->put(QStringLiteral("Charges"), QStringLiteral("RedOn"), QStringLiteral(" 1"));
         t->put(QStringLiteral("Charges"), QStringLiteral("RedConint"), QString::fromLatin1(c.red));
         start();
         f->startconnect();
-        EXPECT_EQ(f->connected(), c.allowed) << c.time.toString().toStdString();
+        EXPECT_EQ(f->connected(), c.allowed) << c.time.toString().toStdString() << " onlyred \"" << c.onlyred << '"';
         if (!c.allowed) {
             ASSERT_EQ(t->ui.boxes.size(), 1);
             EXPECT_EQ(t->ui.boxes[0].text, QStringLiteral("Sorry, you may only connect during reduced charges times."));

@@ -39,7 +39,7 @@ TEST_F(Life, WarningAndAutomaticDisconnection)
     const struct {
         const char* warn;
         int warningAt; // seconds left when it opens; -1 never
-    } cases[] = {{"45", 45}, {"20", 20}, {"75", -1}, {"-", -1}};
+    } cases[] = {{"45", 45}, {"20", 20}, {"59", 59}, {"60", -1}, {"75", -1}, {"-", -1}};
     for (const auto& c : cases) {
         fresh();
         t->put(C, QStringLiteral("warntim"), QString::fromLatin1(c.warn));
@@ -89,6 +89,51 @@ TEST_F(Life, TicksRunWhileWarningIsOpenAndOneDisconnectionComes)
     EXPECT_EQ(total(), QStringLiteral(" 1"));
 }
 
+TEST_F(Life, AWaitingTickFindsTheConnectionEndedAndDoesNotDisconnectAgain)
+{
+    // A warning time of 20: the warning opens with 20 seconds left, the next
+    // tick ends the connection, and the tick that opened the warning, with its
+    // 20 seconds left, must find txtFin "1" when the window closes.
+    t->put(C, QStringLiteral("warntim"), QStringLiteral("20"));
+    connectAt(10, 0, 0, 1);
+    tick(160);
+    ASSERT_NE(f->warning(), nullptr);
+    EXPECT_TRUE(f->connected());
+    tick();
+    ASSERT_FALSE(f->connected());
+    closeWarning();
+    EXPECT_EQ(disconnections(), 1);
+    EXPECT_EQ(total(), QStringLiteral(" 1"));
+    EXPECT_EQ(program->log.readlog().size(), 1);
+
+    // The same edge without a warning: 20 seconds left while txtFin is "1".
+    fresh();
+    connectAt(10, 0, 0, 1);
+    tick(159);
+    f->txtFin->setText(QStringLiteral("1"));
+    tick();
+    EXPECT_EQ(f->txtTimeLeft->text(), QStringLiteral("00:00:20"));
+    EXPECT_TRUE(f->connected());
+    EXPECT_EQ(disconnections(), 0);
+}
+
+TEST_F(Life, ALateTickStillBringsTheWarningOnce)
+{
+    // The tick for 45 seconds left never comes: the clock jumps from 46 to 44.
+    t->put(C, QStringLiteral("warntim"), QStringLiteral("45"));
+    connectAt(10, 0, 0, 1);
+    tick(134);
+    ASSERT_EQ(f->txtTimeLeft->text(), QStringLiteral("00:00:46"));
+    ASSERT_EQ(f->warning(), nullptr);
+    t->clock.advance(1);
+    tick();
+    EXPECT_NE(f->warning(), nullptr);
+    closeWarning();
+    tick();
+    EXPECT_EQ(f->warning(), nullptr);
+    EXPECT_TRUE(f->connected());
+}
+
 TEST_F(Life, WarningClosesItselfAfterTenSeconds)
 {
     t->put(C, QStringLiteral("warntim"), QStringLiteral("45"));
@@ -126,6 +171,29 @@ TEST_F(Life, ExtendFromWarningWarnsAgainAndBooksTheNewLength)
     tick();
     EXPECT_FALSE(f->connected());
     EXPECT_EQ(total(), QStringLiteral(" 2"));
+}
+
+TEST_F(Life, EnterOnTheWarningPressesTheFocusedButton)
+{
+    const struct {
+        const char* focus;
+        int slider; // after Enter
+    } cases[] = {{"cmdSysInfo", 2}, {"cmdOK", 1}};
+    for (const auto& c : cases) {
+        fresh();
+        t->put(C, QStringLiteral("warntim"), QStringLiteral("45"));
+        connectAt(10, 0, 0, 1);
+        tick(135);
+        QPointer<frmAbout> w = f->warning();
+        ASSERT_NE(w, nullptr);
+        QApplication::setActiveWindow(w);
+        auto* b = korrin::test::find<QPushButton>(w, c.focus);
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, Qt::Key_Return);
+        korrin::test::processEvents();
+        EXPECT_TRUE(w.isNull()) << c.focus;
+        EXPECT_EQ(f->sldTime->value(), c.slider) << c.focus;
+    }
 }
 
 TEST_F(Life, UpdateAndExtendRecomputeFromConnectTime)
@@ -210,16 +278,19 @@ TEST_F(Life, DayTotalAndCost)
     // The total and its date land together; the log is a second batch.
     EXPECT_EQ(t->store.batches(), batches + 2);
 
-    fresh();
-    t->put(C, QStringLiteral("dat"), QStringLiteral("12-15-2026"));
-    t->put(C, QStringLiteral("conect"), QStringLiteral(" 12"));
-    t->put(Ch, QStringLiteral("StdCharge"), QString());
-    connectAt(10, 0, 0, 3);
-    t->put(C, QStringLiteral("dat"), QStringLiteral("12-15-2026")); // the program ran past midnight
-    f->disconect();
-    EXPECT_EQ(total(), QStringLiteral(" 3"));
-    EXPECT_EQ(t->get(C, QStringLiteral("dat")), QStringLiteral("12-16-2026"));
-    EXPECT_EQ(f->lblMinsToday->text(), QStringLiteral(" 0 Pence"));
+    // The program ran past midnight: a total stored under another date is
+    // not today's, whichever part of the date differs.
+    for (const char* dat : {"12-15-2026", "11-16-2026", "12-16-2025", "12-16-2026 "}) {
+        fresh();
+        t->put(Ch, QStringLiteral("StdCharge"), QString());
+        connectAt(10, 0, 0, 3);
+        t->put(C, QStringLiteral("dat"), QString::fromLatin1(dat));
+        t->put(C, QStringLiteral("conect"), QStringLiteral(" 12"));
+        f->disconect();
+        EXPECT_EQ(total(), QStringLiteral(" 3")) << dat;
+        EXPECT_EQ(t->get(C, QStringLiteral("dat")), QStringLiteral("12-16-2026"));
+        EXPECT_EQ(f->lblMinsToday->text(), QStringLiteral(" 0 Pence"));
+    }
 }
 
 TEST_F(Life, LogRecordOnlyWithKeepLogOne)

@@ -203,6 +203,20 @@ TEST_F(OptionsFixture, UndecryptablePasswordLoadsEmpty)
     EXPECT_EQ(record()->txtPassword->text(), QStringLiteral("legacy-clear"));
 }
 
+TEST_F(OptionsFixture, LegacyPasswordWithBytesThatAreNotUtf8IsSealedUnchanged)
+{
+    // How the store hands over a Latin-1 byte: one character standing for it.
+    const QString legacy = QStringLiteral("p") + QChar(0xDCE4) + QStringLiteral("ss");
+    t.put(C, QStringLiteral("passw"), legacy);
+    ASSERT_EQ(record()->txtPassword->text(), legacy);
+    ASSERT_TRUE(record()->save());
+    const QString sealed = t.get(C, QStringLiteral("passw"));
+    EXPECT_TRUE(sealed.startsWith(QStringLiteral("enc1:")));
+    EXPECT_EQ(t.secrets.unprotect(sealed), legacy);
+    reload();
+    EXPECT_EQ(record()->txtPassword->text(), legacy);
+}
+
 TEST_F(OptionsFixture, HelpOpensPageOrComplains)
 {
     QTemporaryDir dir;

@@ -57,6 +57,13 @@ TEST_F(Strip, PlacedAtTheTopRightAndCutToTheStrip)
         EXPECT_EQ(s->size(), QSize(121, 20));
     }
     EXPECT_EQ(px(9600 - (1815 + 1000)), 452);
+
+    // The primary screen right of and below another one: placed on it, not
+    // from the desktop's origin.
+    t.ui.screen = {9600, 7200};
+    t.ui.origin = {twips(1280), twips(300)};
+    make();
+    EXPECT_EQ(s->pos(), QPoint(1280 + 452, 300 - 2));
 }
 
 TEST_F(Strip, BorderlessOnTopAndNeverTakesTheFocus)
