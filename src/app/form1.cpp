@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -448,14 +449,23 @@ void Form1::showMain(bool toFront)
     }
     // Only made visible: it neither takes the focus nor comes in front of the
     // window the user is working in.
-    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
+    // Read by the platform when the window is mapped.
+    if (QWindow* w = windowHandle())
+        w->setProperty("_q_showWithoutActivating", true);
     show();
-    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow* w = windowHandle())
+        w->setProperty("_q_showWithoutActivating", QVariant());
+    // Back where it was in the stacking order: below the window that was
+    // above it when it was hidden.
+    restackBelow(this, windowAboveWhenHidden_);
 }
 
 void Form1::hideMain()
 {
+    if (isVisible())
+        windowAboveWhenHidden_ = windowAbove(this);
     hide();
 }
 

@@ -119,6 +119,7 @@ private:
     QPointer<frmAbout> warning_;
     // Centred again, frame and all, once the frame is known.
     bool centrePending_ = false;
+    unsigned long windowAboveWhenHidden_ = 0;
 };
 
 } // namespace korrin

@@ -326,6 +326,9 @@ TEST_F(OddFiles, SettingsFile)
         });
         EXPECT_EQ(save.value(QStringLiteral("saved")), QStringLiteral("yes"));
         EXPECT_LT(save.value(QStringLiteral("grownKb")).toLong(), kMemoryBoundKb);
+        std::cout << "[          ] settings.ini as " << t.what << ": peak grew by "
+                  << start.value(QStringLiteral("grownKb")).toStdString() << " kB reading, "
+                  << save.value(QStringLiteral("grownKb")).toStdString() << " kB saving" << std::endl;
 
         FileSettingsStore after(config);
         EXPECT_EQ(after.read(kApp, kSection, QStringLiteral("phon"), kAbsent), QStringLiteral("123"));
@@ -389,6 +392,8 @@ TEST_F(OddFiles, KeyFile)
             << start.value(QStringLiteral("notice")).toStdString();
         EXPECT_LT(start.value(QStringLiteral("grownKb")).toLong(), kMemoryBoundKb);
         EXPECT_EQ(snapshot(outside), outsideBefore) << "reading changed something outside";
+        std::cout << "[          ] secret.key as " << t.what << ": peak grew by "
+                  << start.value(QStringLiteral("grownKb")).toStdString() << " kB reading" << std::endl;
 
         const Report save = runChild(kStartBound, [&](QStringList& out) {
             SodiumSecrets secrets(SodiumSecrets::minimumCost(), keyFolder);

@@ -314,3 +314,16 @@ TEST_F(OptionsFixture, EscapePressesCancelAndEnterPressesNothing)
     EXPECT_FALSE(holder.exists());
     EXPECT_EQ(t.store.keyCount(), 0);
 }
+
+// A record on its way out (deleted later) no longer holds the clear password.
+TEST_F(OptionsFixture, DestroyedRecordLetsGoOfThePassword)
+{
+    t.put(C, QStringLiteral("passw"), QStringLiteral("legacy-clear"));
+    QPointer<frmOptions> o = record();
+    ASSERT_EQ(o->txtPassword->text(), QStringLiteral("legacy-clear"));
+    holder.destroy();
+    ASSERT_FALSE(o.isNull());
+    EXPECT_EQ(o->txtPassword->text(), QString());
+    korrin::test::processEvents();
+    EXPECT_TRUE(o.isNull());
+}
