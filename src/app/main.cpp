@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "desktopnotifier.h"
 #include "filestore.h"
 #include "hardening.h"
 #include "pppddialer.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
     const korrin::Notice notice = korrin::laterMessages(ui);
     store.setNotice(notice);
     secrets.setNotice(notice);
-    korrin::Platform platform{clock, store, secrets, dialer, launcher, ui};
+    korrin::DesktopNotifier notifier;
+    korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
     korrin::Program program(platform);
     program.start();
