@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "dialer.h"
 #include "launcher.h"
+#include "notifier.h"
 #include "platform.h"
 #include "settingsstore.h"
 #include "sodiumsecrets.h"
@@ -22,7 +23,8 @@ struct TestPlatform {
     RecordingDialer dialer;
     RecordingLauncher launcher;
     FakeUiHost ui;
-    Platform platform{clock, store, secrets, dialer, launcher, ui};
+    RecordingNotifier notifier;
+    Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
     QString get(const QString& section, const QString& key, const QString& def = QStringLiteral("<absent>")) const
     {

@@ -16,6 +16,7 @@
 #include "frmabout.h"
 #include "frmmenus.h"
 #include "frmoptions.h"
+#include "linkwatch.h"
 #include "program.h"
 #include "textrules.h"
 #include "twips.h"
@@ -277,6 +278,7 @@ void Form1::conect()
 {
     txtFin->setText(QStringLiteral("0"));
     frmOptions* o = program_.options.get();
+    program_.link().aboutToDial();
     try {
         if (o->rdiEntryNam->isChecked())
             p_.dialer.setText(dial::EntryName, o->txtEntryNam->text());
@@ -287,9 +289,27 @@ void Form1::conect()
         if (o->chkDomain->checkState() == Qt::Checked)
             p_.dialer.setText(dial::Domain, o->txtDomain->text());
         p_.dialer.call(dial::Dial);
+    } catch (const std::exception& e) {
+        // The dial never started: the line cannot come up.
+        program_.link().dialRefused(QString::fromUtf8(e.what()));
     } catch (...) {
-        // The program has no other knowledge of whether the dial worked.
+        program_.link().dialRefused(QString());
     }
+}
+
+void Form1::endFailedDial()
+{
+    // The countdown ends as a disconnection ends it, but nothing was
+    // connected: nothing is booked and nothing logged.
+    txtFin->setText(QStringLiteral("1"));
+    tmrTime->stop();
+    ++generation_;
+    if (warning_)
+        warning_->close();
+    setConnectedButtons(false);
+    for (QLineEdit* e : {txtConTime, txtDiscTime, txtConFor, txtTimeLeft})
+        e->setText(kZero);
+    program_.setStatusText(kZero);
 }
 
 void Form1::recomputeDiscTime()
@@ -384,6 +404,7 @@ void Form1::disconect()
     program_.options.destroy();
     program_.options.get();
     tmrTime->stop();
+    program_.link().hungUp();
     try {
         p_.dialer.call(dial::HangUp);
     } catch (...) {

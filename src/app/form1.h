@@ -38,6 +38,8 @@ public:
     void extendtime() override;
 
     void conect();
+    // A dial that failed before the line came up: the countdown ends, nothing is booked.
+    void endFailedDial();
     void timegone();
     void timeleft();
     // One tick of tmrTime.

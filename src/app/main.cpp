@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "desktopnotifier.h"
 #include "filestore.h"
 #include "pppddialer.h"
 #include "program.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv)
     korrin::PppdDialer dialer;
     korrin::ProcessLauncher launcher;
     korrin::QtUiHost ui;
-    korrin::Platform platform{clock, store, secrets, dialer, launcher, ui};
+    korrin::DesktopNotifier notifier;
+    korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
     korrin::Program program(platform);
     program.start();

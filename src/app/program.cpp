@@ -9,6 +9,7 @@
 #include "frmlogging.h"
 #include "frmrestrict.h"
 #include "frmstatus.h"
+#include "linkwatch.h"
 #include "optionsgate.h"
 
 namespace korrin {
@@ -24,10 +25,12 @@ Program::Program(Platform& p)
               })
 {
     form1_ = std::make_unique<Form1>(p, *this);
+    link_ = std::make_unique<LinkWatch>(p, *this);
 }
 
 Program::~Program()
 {
+    link_.reset();
     options.destroy();
     status_.reset();
     menus_.reset();

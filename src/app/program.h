@@ -11,6 +11,7 @@ namespace korrin {
 class Form1;
 class frmStatus;
 class frmMenus;
+class LinkWatch;
 
 // Owns the program's windows for the whole run and hands each of them the
 // others and the platform.
@@ -26,6 +27,7 @@ public:
     Form1& form1() { return *form1_; }
     frmStatus& status();
     frmMenus& menus();
+    LinkWatch& link() { return *link_; }
 
     // Called by the main window's start-up and clock.
     void showStatus();
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<frmMenus> menus_;
     std::unique_ptr<frmStatus> status_;
+    std::unique_ptr<LinkWatch> link_;
 };
 
 } // namespace korrin

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "dialer.h"
 #include "launcher.h"
+#include "notifier.h"
 #include "secrets.h"
 #include "settingsstore.h"
 #include "uihost.h"
@@ -16,6 +17,7 @@ struct Platform {
     Dialer& dialer;
     Launcher& launcher;
     UiHost& ui;
+    Notifier& notifier;
 };
 
 } // namespace korrin

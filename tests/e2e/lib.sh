@@ -341,3 +341,47 @@ region_sum()
 {
     convert "$1" -crop "${4}x${5}+${2}+${3}" +repage rgb:- | md5sum | cut -d' ' -f1
 }
+
+# Fake pppd runs to play, one script a run, in the order of their names
+# (see tests/platform/fake-pppd): pppd_script NAME < STEPS.
+pppd_script()
+{
+    mkdir -p "$E2E_DIR/scripts"
+    export FAKE_PPPD_SCRIPTS=$E2E_DIR/scripts
+    cat >"$E2E_DIR/scripts/$1"
+}
+
+# Starts a private session bus with a notification service that records
+# every call into $E2E_DIR/notify.log (python3-dbusmock's template).
+e2e_start_notifications()
+{
+    E2E_MARK=$E2E_DIR dbus-daemon --session --nofork --nopidfile \
+        --address="unix:path=$E2E_DIR/bus" >"$E2E_DIR/dbus.log" 2>&1 &
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_DIR/bus
+    wait_for '[ -S "$E2E_DIR/bus" ]' 10 || fail "the session bus did not start: $(cat "$E2E_DIR/dbus.log")"
+    E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --template notification_daemon \
+        -l "$E2E_DIR/notify.log" >"$E2E_DIR/dbusmock.log" 2>&1 &
+    wait_for 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"' 15 \
+        || fail "the notification service did not start: $(cat "$E2E_DIR/dbusmock.log")"
+}
+
+# notify_action ID KEY: the user picks an action of notification ID.
+notify_action()
+{
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys, dbus
+o = dbus.SessionBus().get_object('org.freedesktop.Notifications', '/org/freedesktop/Notifications')
+o.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us',
+             [dbus.UInt32(int(sys.argv[1])), sys.argv[2]], dbus_interface='org.freedesktop.DBus.Mock')
+PY
+}
+
+# The strip's picture on screen, as a checksum (the part below the top edge).
+strip_sum()
+{
+    local w X Y WIDTH HEIGHT SCREEN top
+    w=$(strip_window) || return 1
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    top=$((Y < 0 ? 0 : Y))
+    screenshot "$E2E_DIR/$1.png" && region_sum "$E2E_DIR/$1.png" "$X" "$top" "$WIDTH" "$((HEIGHT - (top - Y)))"
+}

@@ -111,7 +111,7 @@ TEST_F(PppdDialerTest, EntryNameDialsPeerWithPasswordThroughDescriptorOnly)
         const QStringList args = dialAndRead();
         const pid_t pid = dialer.pid();
 
-        QStringList expected{"call", "my isp", "nodetach", "user", "bob"};
+        QStringList expected{"call", "my isp", "nodetach", "up_sdnotify", "user", "bob"};
         if (plugin)
             expected << "plugin" << "passwordfd.so";
         expected << "passwordfd";
@@ -138,7 +138,7 @@ TEST_F(PppdDialerTest, PhoneNumberGoesThroughProviderWithDomainLogin)
     EXPECT_EQ(dialAndRead(),
               (QStringList{"call", "provider", "connect",
                            "/usr/sbin/chat -v -f /etc/chatscripts/provider -T '+49 (30) 123-45,W*#p'",
-                           "nodetach", "user", "CORP\\bob"}));
+                           "nodetach", "up_sdnotify", "user", "CORP\\bob"}));
 }
 
 TEST_F(PppdDialerTest, PropertiesKeepTheirValuesAcrossDials)
@@ -162,7 +162,7 @@ TEST_F(PppdDialerTest, PropertiesKeepTheirValuesAcrossDials)
     dialer.setText(dial::EntryName, QStringLiteral("work"));
     dialer.setText(dial::Domain, QString());
     const QStringList last = dialAndRead();
-    EXPECT_EQ(last.mid(0, 5), (QStringList{"call", "work", "nodetach", "user", "bob"}));
+    EXPECT_EQ(last.mid(0, 6), (QStringList{"call", "work", "nodetach", "up_sdnotify", "user", "bob"}));
 }
 
 TEST_F(PppdDialerTest, HangUpEndsAndReapsPppdAndIsHarmlessWhenIdle)
@@ -174,7 +174,7 @@ TEST_F(PppdDialerTest, HangUpEndsAndReapsPppdAndIsHarmlessWhenIdle)
 
     dialer.call(dial::HangUp);
     EXPECT_EQ(dialer.pid(), 0);
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(waitUntil([&] { return gone(pid) && dialer.ending() == 0; }));
     EXPECT_EQ(readAll(file(pid, "signal")).trimmed(), "TERM");
     EXPECT_NO_THROW(dialer.call(dial::HangUp));
 }
@@ -188,8 +188,11 @@ TEST_F(PppdDialerTest, PppdIgnoringTermIsKilledAfterTheWait)
     const pid_t pid = dialer.pid();
 
     dialer.call(dial::HangUp);
+    // The hang-up did not wait for it: it is still there, being ended.
     EXPECT_EQ(dialer.pid(), 0);
-    EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(::kill(pid, 0), 0);
+    EXPECT_EQ(dialer.ending(), 1);
+    EXPECT_TRUE(waitUntil([&] { return gone(pid) && dialer.ending() == 0; }));
     ::kill(-pid, SIGKILL);   // the fake's own sleeper, left behind by SIGKILL
 }
 
@@ -202,7 +205,7 @@ TEST_F(PppdDialerTest, SecondDialEndsTheFirst)
     const pid_t second = dialer.pid();
 
     EXPECT_NE(first, second);
-    EXPECT_TRUE(gone(first));
+    EXPECT_TRUE(waitUntil([&] { return gone(first); }));
     EXPECT_EQ(readAll(file(first, "signal")).trimmed(), "TERM");
     EXPECT_EQ(::kill(second, 0), 0);
 }
@@ -289,6 +292,225 @@ TEST(RecordingDialer, RecordsMembersAndFailsWhereTold)
     d.failAt = dial::Dial;
     EXPECT_THROW(d.call(dial::Dial), DialError);
     EXPECT_EQ(d.calls, (QStringList{"set 5 My Connection", "set 3 pw", "set 3 <secret>", "call 11"}));
+}
+
+// --- link states -----------------------------------------------------------
+
+QString shown(const LinkStatus& s)
+{
+    switch (s.state) {
+    case LinkState::Idle: return QStringLiteral("idle");
+    case LinkState::Dialling: return QStringLiteral("dialling %1").arg(s.target);
+    case LinkState::Up: return QStringLiteral("up %1 %2").arg(s.interfaceName, s.localAddress).trimmed();
+    case LinkState::Down: return QStringLiteral("down %1: %2").arg(s.code).arg(s.reason);
+    case LinkState::Failed: return QStringLiteral("failed %1: %2").arg(s.code).arg(s.reason);
+    }
+    return {};
+}
+
+class PppdLinkTest : public PppdDialerTest {
+protected:
+    void SetUp() override
+    {
+        PppdDialerTest::SetUp();
+        dialer.setLinkListener([this](const LinkStatus& s) { states << shown(s); });
+        dialer.setText(dial::EntryName, QStringLiteral("isp"));
+    }
+    void script(const QStringList& steps)
+    {
+        const QString path = tmp.filePath(QStringLiteral("script"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((steps.join(u'\n') + u'\n').toUtf8());
+        f.close();
+        qputenv("FAKE_PPPD_SCRIPT", path.toLocal8Bit());
+    }
+    // Dials and waits until pppd has ended and its end was reported.
+    QStringList run()
+    {
+        states.clear();
+        dialer.call(dial::Dial);
+        const pid_t pid = dialer.pid();
+        EXPECT_TRUE(waitUntil([&] { return dialer.pid() == 0 && gone(pid); }));
+        processEvents();
+        return states;
+    }
+    static void processEvents() { QCoreApplication::processEvents(); }
+
+    EnvGuard scriptGuard{"FAKE_PPPD_SCRIPT"};
+    QStringList states;
+};
+
+const QStringList kDialling{"Serial connection established.", "Using interface ppp0",
+                            "Connect: ppp0 <--> /dev/ttyS0"};
+const QStringList kUp{"local  IP address 10.64.64.64", "remote IP address 10.112.112.112"};
+
+TEST_F(PppdLinkTest, FakeRunsReportTheirStatesInOrder)
+{
+    struct Case {
+        const char* name;
+        bool notify;
+        QStringList steps;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"modem hangs up while dialling", true, kDialling + QStringList{"Modem hangup", "exit 16"},
+         {"dialling isp", "failed 16: the modem hung up"}},
+        {"connect script fails", true, {"Connect script failed", "exit 8"},
+         {"dialling isp", "failed 8: the connect script failed (no answer, busy or no dial tone)"}},
+        {"login refused", true, kDialling + QStringList{"PAP authentication failed", "exit 19"},
+         {"dialling isp", "failed 19: the login was refused (check user name and password)"}},
+        {"up, then the modem hangs up", true,
+         kDialling + kUp + QStringList{"up", "sleep 0.2", "Modem hangup", "Connection terminated.",
+                                       "Sent 4711 bytes, received 815 bytes.", "exit 16"},
+         {"dialling isp", "up ppp0 10.64.64.64", "down 16: the modem hung up"}},
+        {"up, then the peer stops answering", true,
+         kDialling + kUp + QStringList{"up", "No response to 4 echo-requests", "exit 15"},
+         {"dialling isp", "up ppp0 10.64.64.64", "down 15: the other end stopped answering"}},
+        // The datagram is the link-up signal: an address line alone is not.
+        {"address logged, no datagram", true, kDialling + kUp + QStringList{"exit 15"},
+         {"dialling isp", "failed 15: the other end stopped answering"}},
+        {"without the datagram option the address line counts", false,
+         kDialling + kUp + QStringList{"exit 15"},
+         {"dialling isp", "up ppp0 10.64.64.64", "down 15: the other end stopped answering"}},
+        {"IPv6 only", true,
+         kDialling + QStringList{"local  LL address fe80::1", "remote LL address fe80::2", "up", "exit 0"},
+         {"dialling isp", "up ppp0 fe80::1", "down 0: the other end closed the connection"}},
+        {"up without any log line", true, {"up", "exit 16"},
+         {"dialling isp", "up", "down 16: the modem hung up"}},
+        {"pppd says nothing at all", true, {"exit 4"},
+         {"dialling isp", "failed 4: this system's kernel has no PPP support"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialer.notifyLinkUp = c.notify;
+        QStringList steps;
+        for (const QString& step : c.steps)
+            steps << ((step == u"up" || step.startsWith(u"sleep ") || step.startsWith(u"exit ")) ? step
+                                                                                               : QStringLiteral("say ") + step);
+        script(steps);
+        EXPECT_EQ(run(), c.expected);
+    }
+}
+
+TEST_F(PppdLinkTest, EveryExitStatusHasItsSentence)
+{
+    // pppd(8), EXIT STATUS.
+    const std::pair<int, const char*> table[] = {
+        {0, "the other end closed the connection"},
+        {1, "pppd met a fatal error"},
+        {2, "pppd refused its options (see the peer file)"},
+        {3, "pppd is not setuid root and you are not root"},
+        {4, "this system's kernel has no PPP support"},
+        {5, "pppd was stopped by a signal"},
+        {6, "the serial port is in use by another program"},
+        {7, "the serial port could not be opened"},
+        {8, "the connect script failed (no answer, busy or no dial tone)"},
+        {9, "the pty command could not be run"},
+        {10, "the PPP negotiation failed"},
+        {11, "the other end failed to authenticate itself"},
+        {12, "the line was idle too long"},
+        {13, "the connect time limit was reached"},
+        {14, "callback was agreed: the other end will call back shortly"},
+        {15, "the other end stopped answering"},
+        {16, "the modem hung up"},
+        {17, "the line is looped back"},
+        {18, "the modem init script failed"},
+        {19, "the login was refused (check user name and password)"},
+        {42, "pppd ended with status 42"},
+    };
+    for (const auto& [status, sentence] : table) {
+        SCOPED_TRACE(status);
+        script({QStringLiteral("exit %1").arg(status)});
+        EXPECT_EQ(run(), (QStringList{"dialling isp", QStringLiteral("failed %1: %2").arg(status).arg(sentence)}));
+    }
+    EXPECT_EQ(pppdSignalReason(9), QStringLiteral("pppd was killed (signal 9)"));
+}
+
+TEST_F(PppdLinkTest, HangUpAskedForIsNotReportedAndCountersAreReadWhileUp)
+{
+    // The interface's counters as sysfs shows them.
+    const QString sys = tmp.filePath(QStringLiteral("sys"));
+    ASSERT_TRUE(QDir().mkpath(sys + QStringLiteral("/ppp0/statistics")));
+    for (const auto& [name, value] : {std::pair{"tx_bytes", "4711\n"}, std::pair{"rx_bytes", "815\n"}}) {
+        QFile f(sys + QStringLiteral("/ppp0/statistics/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(value);
+    }
+    dialer.sysNet = sys;
+    script({"say Using interface ppp0", "say local  IP address 10.0.0.2", "up"});
+    dialer.call(dial::Dial);
+    const pid_t pid = dialer.pid();
+    EXPECT_FALSE(dialer.counters().known());   // not up yet
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
+    EXPECT_EQ(states, (QStringList{"dialling isp", "up ppp0 10.0.0.2"}));
+    const LinkCounters c = dialer.counters();
+    EXPECT_EQ(c.sent, 4711);
+    EXPECT_EQ(c.received, 815);
+
+    dialer.call(dial::HangUp);
+    EXPECT_FALSE(dialer.counters().known());
+    ASSERT_TRUE(waitUntil([&] { return gone(pid) && dialer.ending() == 0; }));
+    processEvents();
+    EXPECT_EQ(states, (QStringList{"dialling isp", "up ppp0 10.0.0.2"}));
+}
+
+TEST_F(PppdLinkTest, ANewDialSilencesTheOldOne)
+{
+    script({"sleep 0.3", "exit 16"});
+    dialer.call(dial::Dial);
+    const pid_t first = dialer.pid();
+    qunsetenv("FAKE_PPPD_SCRIPT");
+    dialer.call(dial::Dial);
+    ASSERT_TRUE(waitUntil([&] { return gone(first); }));
+    processEvents();
+    EXPECT_EQ(states, (QStringList{"dialling isp"}));   // the second one's, once
+    EXPECT_GT(dialer.pid(), 0);
+}
+
+TEST_F(PppdLinkTest, PppdOutlivesKorrinAndKeepsLoggingWithoutDying)
+{
+    // pppd takes SIGPIPE as fatal; the log pipe loses its reader when korrin
+    // ends, and a later log line must not take the line down.
+    // The shell of the fake pppd unblocks every signal as it starts, so this
+    // stand-in is perl, which leaves the signal mask as it found it.
+    QFile perl(bin + QStringLiteral("/pppd"));
+    ASSERT_TRUE(perl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    perl.write("#!/usr/bin/perl\n$| = 1;\nselect(undef, undef, undef, 0.5);\n"
+               "print \"Modem hangup\\n\";\nprint \"Connection terminated.\\n\";\nexit 16;\n");
+    perl.close();
+    pid_t pid = 0;
+    {
+        PppdDialer own;
+        own.fallbackDirs.clear();
+        own.setText(dial::EntryName, QStringLiteral("work"));
+        own.call(dial::Dial);
+        pid = own.pid();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 16);
+}
+
+TEST(InterfaceCounters, UnknownForMissingOrHostileNames)
+{
+    EXPECT_FALSE(interfaceCounters(QString()).known());
+    EXPECT_FALSE(interfaceCounters(QStringLiteral("../../etc")).known());
+    EXPECT_FALSE(interfaceCounters(QStringLiteral("no-such-interface0")).known());
+    EXPECT_TRUE(interfaceCounters(QStringLiteral("lo")).known());
+}
+
+TEST(RecordingDialer, PlaysLinkStatesToTheListener)
+{
+    RecordingDialer d;
+    QStringList seen;
+    d.setLinkListener([&](const LinkStatus& s) { seen << shown(s); });
+    d.play({LinkState::Dialling, "isp"});
+    d.play({LinkState::Up, "isp", {}, "ppp0", "10.0.0.2"});
+    d.setLinkListener(nullptr);
+    d.play({LinkState::Down, "isp", "the modem hung up", {}, {}, 16});
+    EXPECT_EQ(seen, (QStringList{"dialling isp", "up ppp0 10.0.0.2"}));
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+#include "dialer.h"
+
+#include <QFile>
+
+namespace korrin {
+
+namespace {
+
+qint64 readCounter(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 v = f.readLine(32).trimmed().toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+} // namespace
+
+LinkCounters interfaceCounters(const QString& interfaceName, const QString& sysNet)
+{
+    // An interface name is one path component.
+    if (interfaceName.isEmpty() || interfaceName.contains(u'/') || interfaceName.startsWith(u'.'))
+        return {};
+    const QString base = sysNet + u'/' + interfaceName + QStringLiteral("/statistics/");
+    LinkCounters c{readCounter(base + QStringLiteral("tx_bytes")), readCounter(base + QStringLiteral("rx_bytes"))};
+    return c.known() ? c : LinkCounters{};
+}
+
+void RecordingDialer::setText(int dispId, const QString& value)
+{
+    if (dispId == failAt)
+        throw DialError("recorded failure");
+    const QString shown = (dispId == dial::Password && !showSecrets) ? QStringLiteral("<secret>") : value;
+    calls << QStringLiteral("set %1 %2").arg(dispId).arg(shown);
+}
+
+void RecordingDialer::call(int dispId)
+{
+    if (dispId == failAt)
+        throw DialError("recorded failure");
+    calls << QStringLiteral("call %1").arg(dispId);
+}
+
+} // namespace korrin
