@@ -1,7 +1,9 @@
 #include <QApplication>
 
 #include "desktopnotifier.h"
+#include "dialerchoice.h"
 #include "filestore.h"
+#include "networkmanagerdialer.h"
 #include "pppddialer.h"
 #include "program.h"
 #include "resources.h"
@@ -19,7 +21,10 @@ int main(int argc, char** argv)
     korrin::SystemClock clock;
     korrin::FileSettingsStore store;
     korrin::SodiumSecrets secrets;
-    korrin::PppdDialer dialer;
+    korrin::PppdDialer pppd;
+    korrin::NetworkManagerDialer networkManager;
+    korrin::ChoosingDialer dialer(store, pppd, networkManager,
+                                  [&](const QString& entry) { return networkManager.hasProfile(entry); });
     korrin::ProcessLauncher launcher;
     korrin::QtUiHost ui;
     korrin::DesktopNotifier notifier;
