@@ -1,8 +1,10 @@
 #include <QApplication>
 
 #include "desktopnotifier.h"
+#include "dialerchoice.h"
 #include "filestore.h"
 #include "hardening.h"
+#include "networkmanagerdialer.h"
 #include "pppddialer.h"
 #include "program.h"
 #include "resources.h"
@@ -21,7 +23,10 @@ int main(int argc, char** argv)
     korrin::SystemClock clock;
     korrin::FileSettingsStore store;
     korrin::SodiumSecrets secrets;
-    korrin::PppdDialer dialer;
+    korrin::PppdDialer pppd;
+    korrin::NetworkManagerDialer networkManager;
+    korrin::ChoosingDialer dialer(store, pppd, networkManager,
+                                  [&](const QString& entry) { return networkManager.hasProfile(entry); });
     korrin::ProcessLauncher launcher;
     korrin::QtUiHost ui;
     const korrin::Notice notice = korrin::laterMessages(ui);
