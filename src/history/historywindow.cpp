@@ -168,7 +168,7 @@ void HistoryWindow::build()
     setWindowTitle(QStringLiteral("History"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
-    resize(860, 600);
+    resize(1000, 640);
 
     lstMonths = named(new QListWidget, "lstMonths");
     lstMonths->setFixedWidth(150);
@@ -193,6 +193,11 @@ void HistoryWindow::build()
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
     daysAxis_ = new QBarCategoryAxis;
+    // Day numbers stay whole; a smaller font keeps 31 of them side by side.
+    daysAxis_->setTruncateLabels(false);
+    QFont small = daysAxis_->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    daysAxis_->setLabelsFont(small);
     costAxis_ = new QValueAxis;
     costAxis_->setLabelFormat(QStringLiteral("%g"));
     chart_->addAxis(daysAxis_, Qt::AlignBottom);
@@ -212,8 +217,9 @@ void HistoryWindow::build()
     tblConnections->verticalHeader()->hide();
     tblConnections->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblConnections->horizontalHeader()->setStretchLastSection(true);
-    tblConnections->setColumnWidth(HistoryTableModel::Start, 140);
-    tblConnections->setColumnWidth(HistoryTableModel::End, 140);
+    const int widths[] = {135, 135, 65, 45, 65, 55, 100, 75, 65, 65};
+    for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
+        tblConnections->setColumnWidth(c, widths[c]);
 
     cmdExportMonth = named(new QPushButton(QStringLiteral("Export month...")), "cmdExportMonth");
     cmdExportAll = named(new QPushButton(QStringLiteral("Export all...")), "cmdExportAll");
