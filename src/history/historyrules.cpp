@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QStringList>
+#include <cmath>
 
 namespace korrin {
 
@@ -56,12 +57,6 @@ QString csvField(const QString& v)
     return u'"' + out + u'"';
 }
 
-QString csvNumber(double v)
-{
-    // QString::number never uses the user's locale.
-    return QString::number(v, 'g', 15);
-}
-
 QStringList historyCsvHeader()
 {
     return {QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("planned_end"),
@@ -74,43 +69,128 @@ QStringList historyCsvHeader()
 
 namespace {
 
-QString iso(const QDateTime& t)
+// The export writes bytes directly: fifty thousand rows through QString and
+// the general date formatter took most of a second.
+void appendDigits(QByteArray& out, int value, int width)
 {
-    return t.isValid() ? t.toString(Qt::ISODate) : QString();
+    char buf[12];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf, width);
+}
+
+// ISO 8601 with the offset that was in force: 2026-12-16T12:00:00+01:00.
+void appendIso(QByteArray& out, const QDateTime& t)
+{
+    if (!t.isValid())
+        return;
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    if (d.year() < 0 || d.year() > 9999) {
+        out += t.toString(Qt::ISODate).toUtf8();
+        return;
+    }
+    appendDigits(out, d.year(), 4);
+    out += '-';
+    appendDigits(out, d.month(), 2);
+    out += '-';
+    appendDigits(out, d.day(), 2);
+    out += 'T';
+    appendDigits(out, tm.hour(), 2);
+    out += ':';
+    appendDigits(out, tm.minute(), 2);
+    out += ':';
+    appendDigits(out, tm.second(), 2);
+    const int off = t.offsetFromUtc();
+    if (off == 0) {
+        out += 'Z';
+        return;
+    }
+    out += off < 0 ? '-' : '+';
+    appendDigits(out, std::abs(off) / 3600, 2);
+    out += ':';
+    appendDigits(out, std::abs(off) / 60 % 60, 2);
+}
+
+void appendNumber(QByteArray& out, double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 1e15)
+        out += QByteArray::number(qint64(v));
+    else
+        out += QByteArray::number(v, 'g', 15);
 }
 
 template <typename T>
-QString num(const std::optional<T>& v)
+void appendOpt(QByteArray& out, const std::optional<T>& v)
 {
     if (!v)
-        return {};
+        return;
     if constexpr (std::is_floating_point_v<T>)
-        return csvNumber(*v);
+        appendNumber(out, *v);
     else
-        return QString::number(*v);
+        out += QByteArray::number(*v);
 }
 
-void appendLine(QString& out, const HistoryRecord& r)
+void appendText(QByteArray& out, const QString& v)
 {
-    const QStringList fields{
-        iso(r.start), iso(r.end), iso(r.plannedEnd), QString::number(r.units), num(r.unitMinutes),
-        csvField(r.tariff), num(r.chargePerUnit), num(r.cost), csvField(r.currency), csvField(r.dialer),
-        csvField(r.entry), csvField(r.outcome), csvField(r.reason), num(r.bytesReceived), num(r.bytesSent),
-        r.imported ? QStringLiteral("1") : QStringLiteral("0"),
-    };
-    out += fields.join(u',');
-    out += QLatin1String("\r\n");
+    if (!v.isEmpty())
+        out += csvField(v).toUtf8();
+}
+
+void appendLine(QByteArray& out, const HistoryRecord& r)
+{
+    appendIso(out, r.start);
+    out += ',';
+    appendIso(out, r.end);
+    out += ',';
+    appendIso(out, r.plannedEnd);
+    out += ',';
+    out += QByteArray::number(r.units);
+    out += ',';
+    appendOpt(out, r.unitMinutes);
+    out += ',';
+    appendText(out, r.tariff);
+    out += ',';
+    appendOpt(out, r.chargePerUnit);
+    out += ',';
+    appendOpt(out, r.cost);
+    out += ',';
+    appendText(out, r.currency);
+    out += ',';
+    appendText(out, r.dialer);
+    out += ',';
+    appendText(out, r.entry);
+    out += ',';
+    appendText(out, r.outcome);
+    out += ',';
+    appendText(out, r.reason);
+    out += ',';
+    appendOpt(out, r.bytesReceived);
+    out += ',';
+    appendOpt(out, r.bytesSent);
+    out += ',';
+    out += r.imported ? '1' : '0';
+    out += "\r\n";
 }
 
 } // namespace
 
+QString csvNumber(double v)
+{
+    QByteArray out;
+    appendNumber(out, v);
+    return QString::fromLatin1(out);
+}
+
 QByteArray historyCsv(const QList<HistoryRecord>& records)
 {
-    QString out = historyCsvHeader().join(u',') + QLatin1String("\r\n");
-    out.reserve(out.size() + records.size() * 160);
+    QByteArray out = historyCsvHeader().join(u',').toUtf8() + "\r\n";
+    out.reserve(out.size() + records.size() * 200);
     for (const HistoryRecord& r : records)
         appendLine(out, r);
-    return out.toUtf8();
+    return out;
 }
 
 void writeHistoryCsv(QIODevice& dev, const QList<HistoryRecord>& records)

@@ -250,13 +250,8 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
     // Every commit reaches the disk before the call returns.
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         return fail(q.lastError());
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
-        return fail(q.lastError());
-    if (q.value(0).toString() != QLatin1String("ok")) {
-        lastError_ = QStringLiteral("damaged: %1").arg(q.value(0).toString());
-        close();
-        return Result::Damaged;
-    }
+    // Damage deeper in the file shows when a statement meets it (recoverFrom);
+    // a full check here would read every page at each start.
     q.finish();
     const Result m = migrate();
     if (m != Result::Ok) {
@@ -365,34 +360,65 @@ bool SqliteHistoryStore::add(const HistoryRecord& r)
     // Outside a transaction the insert is its own: one commit, one sync.
     if (insertRow(r))
         return true;
-    if (classify() == Result::Damaged) {
-        // Damaged under our feet: keep it aside, start afresh, and still keep this row.
-        const QString why = lastError_;
-        if (moveAside() && tryOpen() == Result::Ok && insertRow(r)) {
-            setNotice(QStringLiteral("The connection history in %1 was damaged (%2). It was kept as %3 "
-                                     "and a new history was started.").arg(path_, why, movedAside_));
-            return true;
-        }
-    }
+    // Damaged under our feet: keep it aside, start afresh, and still keep this row.
+    if (recoverFrom(insert_->lastError()) && insertRow(r))
+        return true;
     setNotice(QStringLiteral("The connection could not be added to the history in %1 (%2). "
                              "The connection log and the day's total are not affected.").arg(path_, lastError_));
     return false;
 }
 
-QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVariantList& binds)
+bool SqliteHistoryStore::addBatch(const QList<HistoryRecord>& records)
+{
+    if (!open_ || !db_.transaction())
+        return false;
+    for (const HistoryRecord& r : records) {
+        if (!insertRow(r)) {
+            db_.rollback();
+            return false;
+        }
+    }
+    return db_.commit();
+}
+
+bool SqliteHistoryStore::recoverFrom(const QSqlError& e)
+{
+    lastError_ = e.text();
+    lastCode_ = e.nativeErrorCode();
+    if (classify() != Result::Damaged)
+        return false;
+    const QString why = lastError_;
+    if (moveAside() && tryOpen() == Result::Ok) {
+        setNotice(QStringLiteral("The connection history in %1 was damaged (%2). It was kept as %3 "
+                                 "and a new history was started.").arg(path_, why, movedAside_));
+        return true;
+    }
+    setNotice(QStringLiteral("The connection history in %1 was damaged (%2) and no new one could be started (%3).")
+                  .arg(path_, why, lastError_));
+    return false;
+}
+
+QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVariantList& binds, int expected)
 {
     QList<HistoryRecord> out;
     if (!open_)
         return out;
+    out.reserve(expected);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM connections %2 ORDER BY end_local, id").arg(kColumns, where));
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
-    if (!q.exec())
-        return out;
-    while (q.next())
-        out.append(fromRow(q));
+    if (q.exec()) {
+        while (q.next())
+            out.append(fromRow(q));
+    }
+    // A damaged page stops the statement part way: what was read is not the
+    // month, so nothing is shown, and the file goes aside.
+    if (q.lastError().isValid()) {
+        recoverFrom(q.lastError());
+        return {};
+    }
     return out;
 }
 
@@ -403,10 +429,14 @@ QStringList SqliteHistoryStore::months()
         return out;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT substr(end_local, 1, 7) FROM connections ORDER BY 1 DESC")))
-        return out;
-    while (q.next())
-        out.append(q.value(0).toString());
+    if (q.exec(QStringLiteral("SELECT DISTINCT substr(end_local, 1, 7) FROM connections ORDER BY 1 DESC"))) {
+        while (q.next())
+            out.append(q.value(0).toString());
+    }
+    if (q.lastError().isValid()) {
+        recoverFrom(q.lastError());
+        return {};
+    }
     return out;
 }
 
@@ -418,12 +448,19 @@ QList<HistoryRecord> SqliteHistoryStore::month(const QString& m)
     if (!first.isValid())
         return {};
     const QString next = first.addMonths(1).toString(QStringLiteral("yyyy-MM"));
-    return select(QStringLiteral("WHERE end_local >= ? AND end_local < ?"), {m, next});
+    return select(QStringLiteral("WHERE end_local >= ? AND end_local < ?"), {m, next}, 512);
 }
 
 QList<HistoryRecord> SqliteHistoryStore::all()
 {
-    return select(QString(), {});
+    // Every row at once: room for them first, rather than growing 50,000 times.
+    int count = 0;
+    if (open_) {
+        QSqlQuery q(db_);
+        if (q.exec(QStringLiteral("SELECT count(*) FROM connections")) && q.next())
+            count = q.value(0).toInt();
+    }
+    return select(QString(), {}, count);
 }
 
 bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)

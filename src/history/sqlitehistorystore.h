@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <memory>
 
@@ -29,6 +30,10 @@ public:
     bool importLog(const QList<LogRecord>& records) override;
     QString takeNotice() override;
 
+    // Many rows in one transaction, for generated histories; false and
+    // nothing written when one of them cannot be.
+    bool addBatch(const QList<HistoryRecord>& records);
+
     bool isOpen() const { return open_; }
     QString path() const { return path_; }
     // Where a damaged file was put, when one was.
@@ -44,7 +49,10 @@ private:
     Result classify() const;
     bool insertRow(const HistoryRecord& record);
     void setNotice(const QString& text);
-    QList<HistoryRecord> select(const QString& where, const QVariantList& binds);
+    QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0);
+    // Moves a damaged file aside and starts a new one; false when the error
+    // was not damage or no new file could be started.
+    bool recoverFrom(const QSqlError& error);
 
     QString path_;
     QString connection_;

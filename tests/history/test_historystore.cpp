@@ -285,6 +285,9 @@ TEST_F(HistoryStoreTest, DamagedFileIsKeptAsideAndANewOneStarted)
         const QByteArray before = QFileInfo(p).isFile() ? [&] { QFile f(p); f.open(QIODevice::ReadOnly); return f.readAll(); }() : QByteArray();
 
         SqliteHistoryStore store(p);
+        // Damage inside shows at the first read that meets it; a read of a
+        // damaged file gives nothing rather than part of it.
+        EXPECT_TRUE(store.all().isEmpty());
         ASSERT_TRUE(store.isOpen());
         const QString aside = store.movedAsideTo();
         ASSERT_FALSE(aside.isEmpty());
