@@ -192,6 +192,8 @@ void HistoryWindow::build()
     chart_->legend()->hide();
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->setBackgroundRoundness(0);
+    chart_->setDropShadowEnabled(false);
+    chart_->setAnimationOptions(QChart::NoAnimation);
     daysAxis_ = new QBarCategoryAxis;
     // Day numbers stay whole; a smaller font keeps 31 of them side by side.
     daysAxis_->setTruncateLabels(false);
@@ -205,6 +207,9 @@ void HistoryWindow::build()
     series->attachAxis(daysAxis_);
     series->attachAxis(costAxis_);
     chtDays = named(new QChartView(chart_), "chtDays");
+    // Bars and grid are straight lines: no smoothing needed, and a month
+    // switch repaints faster without it.
+    chtDays->setRenderHint(QPainter::Antialiasing, false);
     chtDays->setMinimumHeight(200);
 
     model_ = new HistoryTableModel(this);
