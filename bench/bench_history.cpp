@@ -207,7 +207,7 @@ int main(int argc, char** argv)
 
     std::printf("%d connections in %d months; the export is %.1f MB.\n\n", rows, months, bytes / 1e6);
     std::printf("| step | wall, median | wall, max | CPU, median | runs | target |\n|---|---|---|---|---|---|\n");
-    row("open the file (with its quick check)", open, "");
+    row("open the file (header and schema version)", open, "");
     row("history window on the newest month, painted", window, "< 200 ms");
     row("file and window together (`korrin --history`)", whole, "< 200 ms");
     row("switch to another month, painted", switching, "< 50 ms");
