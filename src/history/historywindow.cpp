@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -302,6 +303,14 @@ void HistoryWindow::showMonth(const QString& month)
                          .arg(currency.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(currency)));
 
     model_->setRecords(std::move(records));
+
+    // A file found damaged while reading was put aside: say so, once, after
+    // this step has finished.
+    const QString notice = store_.takeNotice();
+    if (!notice.isEmpty())
+        QTimer::singleShot(0, this, [this, notice] {
+            ui_.message(this, notice, QStringLiteral("Error"), BoxIcon::Warning);
+        });
 }
 
 void HistoryWindow::exportCsv(bool wholeHistory)

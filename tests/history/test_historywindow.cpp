@@ -161,3 +161,35 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesAndAnEmptyMonth)
 
 } // namespace
 } // namespace korrin
+
+namespace korrin {
+namespace {
+
+// A store that found its file damaged while the window read it.
+struct DamagedOnRead : HistoryStore {
+    QString notice = QStringLiteral("The connection history was damaged; kept as X.");
+    bool add(const HistoryRecord&) override { return false; }
+    QStringList months() override { return {QStringLiteral("2026-12"), QStringLiteral("2026-11")}; }
+    QList<HistoryRecord> month(const QString&) override { return {}; }
+    QList<HistoryRecord> all() override { return {}; }
+    bool importLog(const QList<LogRecord>&) override { return false; }
+    QString takeNotice() override { return std::exchange(notice, QString()); }
+};
+
+TEST(HistoryWindowNotice, DamageFoundWhileReadingIsToldOnceAfterTheStep)
+{
+    DamagedOnRead store;
+    FakeUiHost ui;
+    HistoryWindow w(store, ui);
+    EXPECT_TRUE(ui.boxes.isEmpty()) << "a box inside the window's own construction";
+    test::processEvents();
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("The connection history was damaged; kept as X."));
+    EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
+    w.lstMonths->setCurrentRow(1);
+    test::processEvents();
+    EXPECT_EQ(ui.boxes.size(), 1);
+}
+
+} // namespace
+} // namespace korrin
