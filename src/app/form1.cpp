@@ -432,6 +432,7 @@ void Form1::disconect()
     } catch (const StoreError&) {
         saved = false;
     }
+    program_.recordConnection(connected() ? connectWall_ : QDateTime(), plannedLength_, sldTime->value());
     program_.options.destroy();
     program_.options.get();
     tmrTime->stop();

@@ -1,24 +1,114 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <memory>
 
 #include "desktopnotifier.h"
 #include "dialerchoice.h"
 #include "filestore.h"
 #include "hardening.h"
 #include "networkmanagerdialer.h"
+#include "historyexport.h"
+#include "historywindow.h"
 #include "pppddialer.h"
 #include "program.h"
 #include "resources.h"
 #include "sodiumsecrets.h"
+#include "sqlitehistorystore.h"
+
+namespace {
+
+// Help, version and export need no display: they run without one.
+bool consoleOnly(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version"
+            || a == "--export-history" || a.startsWith("--export-history=") || a == "--month"
+            || a.startsWith("--month="))
+            return true;
+    }
+    return false;
+}
+
+void printError(const QString& text)
+{
+    std::fputs(qPrintable(QStringLiteral("korrin: %1\n").arg(text)), stderr);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     korrin::disableCoreDumps();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("korrin"));
+    const bool console = consoleOnly(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (console)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korrin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORRIN_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Dials a metered connection for a length chosen in advance and keeps account of what it costs.\n"
+        "Without options the main window opens."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption history(QStringLiteral("history"), QStringLiteral("Show the history of connections only."));
+    const QCommandLineOption exportTo(
+        QStringLiteral("export-history"),
+        QStringLiteral("Write the history as CSV to <file> (\"-\" for standard output) and end."), QStringLiteral("file"));
+    const QCommandLineOption month(QStringLiteral("month"),
+                                   QStringLiteral("With --export-history: only the month <yyyy-mm>."),
+                                   QStringLiteral("yyyy-mm"));
+    parser.addOptions({history, exportTo, month});
+    parser.process(*app);
+
+    if (!parser.positionalArguments().isEmpty()) {
+        printError(QStringLiteral("unexpected argument: %1 (see --help)").arg(parser.positionalArguments().first()));
+        return 2;
+    }
+    if (parser.isSet(month) && !parser.isSet(exportTo)) {
+        printError(QStringLiteral("--month goes with --export-history"));
+        return 2;
+    }
+    if (parser.isSet(exportTo)) {
+        const QString m = parser.value(month);
+        if (parser.isSet(month) && !korrin::isMonthText(m)) {
+            printError(QStringLiteral("not a month (yyyy-mm): %1").arg(m));
+            return 2;
+        }
+        korrin::SqliteHistoryStore store;
+        const QString notice = store.takeNotice();
+        if (!notice.isEmpty())
+            printError(notice);
+        const QString error = korrin::exportHistory(store, parser.value(exportTo), m);
+        if (!error.isEmpty()) {
+            printError(error);
+            return 1;
+        }
+        return 0;
+    }
+
     QApplication::setDesktopFileName(QStringLiteral("korrin"));
     korrin::initResources();
     korrin::applyLook();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
+
+    korrin::QtUiHost ui;
+    korrin::SqliteHistoryStore historyStore;
+
+    if (parser.isSet(history)) {
+        auto* w = new korrin::HistoryWindow(historyStore, ui);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        const QString notice = historyStore.takeNotice();
+        if (!notice.isEmpty())
+            ui.message(w, notice, QStringLiteral("Error"), korrin::BoxIcon::Warning);
+        return app->exec();
+    }
 
     korrin::SystemClock clock;
     korrin::FileSettingsStore store;
@@ -28,7 +118,6 @@ int main(int argc, char** argv)
     korrin::ChoosingDialer dialer(store, pppd, networkManager,
                                   [&](const QString& entry) { return networkManager.hasProfile(entry); });
     korrin::ProcessLauncher launcher;
-    korrin::QtUiHost ui;
     const korrin::Notice notice = korrin::laterMessages(ui);
     store.setNotice(notice);
     secrets.setNotice(notice);
@@ -36,6 +125,7 @@ int main(int argc, char** argv)
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
     korrin::Program program(platform);
+    program.setHistory(&historyStore);
     program.start();
-    return app.exec();
+    return app->exec();
 }

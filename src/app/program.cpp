@@ -1,6 +1,9 @@
 #include "program.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
 #include <QSlider>
 #include <QLineEdit>
 
@@ -10,7 +13,9 @@
 #include "frmrestrict.h"
 #include "frmstatus.h"
 #include "linkwatch.h"
+#include "historywindow.h"
 #include "optionsgate.h"
+#include "textrules.h"
 
 namespace korrin {
 
@@ -66,6 +71,67 @@ void Program::start()
 {
     form1_->load();
     form1_->show();
+    if (history_) {
+        // The log's records go into the history once, the first time it opens.
+        try {
+            history_->importLog(log.readlog());
+        } catch (...) {
+        }
+        tellHistoryNotice();
+    }
+}
+
+void Program::tellHistoryNotice()
+{
+    if (!history_)
+        return;
+    const QString notice = history_->takeNotice();
+    if (notice.isEmpty())
+        return;
+    // Later, from the event loop: the disconnection that wrote the row must
+    // finish (and hang up) before a box waits for the user.
+    QTimer::singleShot(0, this, [this, notice] {
+        platform.ui.message(form1_.get(), notice, QStringLiteral("Error"), BoxIcon::Warning);
+    });
+}
+
+void Program::recordConnection(const QDateTime& start, qint64 plannedSeconds, int units, const LinkFacts& link)
+{
+    if (!history_)
+        return;
+    try {
+        frmOptions* o = options.get();
+        HistoryRecord r;
+        r.end = platform.clock.now();
+        r.start = start.isValid() ? start : r.end;
+        r.plannedEnd = start.isValid() ? start.addSecs(plannedSeconds) : QDateTime();
+        r.units = units;
+        r.unitMinutes = leadingNumber(o->txtConint->text());
+        r.tariff = o->reducedRate() ? QStringLiteral("reduced") : QStringLiteral("standard");
+        r.chargePerUnit = leadingNumber(o->txtStdCharge->text());
+        // As the day's cost counts it: every unit at the standard charge.
+        r.cost = units * *r.chargePerUnit;
+        r.currency = o->txtCurrency->text();
+        r.dialer = link.dialer;
+        r.entry = historyEntryName(o->txtEntryNam->text(), o->txtPhone->text(), o->rdiPhone->isChecked());
+        r.outcome = link.outcome;
+        r.reason = link.reason;
+        r.bytesReceived = link.bytesReceived;
+        r.bytesSent = link.bytesSent;
+        history_->add(r);
+    } catch (...) {
+    }
+    tellHistoryNotice();
+}
+
+void Program::openHistory(QWidget* owner)
+{
+    if (!history_) {
+        platform.ui.message(owner, QStringLiteral("The connection history is not available."), QStringLiteral("Error"),
+                            BoxIcon::Warning);
+        return;
+    }
+    showHistoryWindow(*history_, platform.ui, owner);
 }
 
 void Program::openOptions(QWidget* parent)
@@ -76,7 +142,7 @@ void Program::openOptions(QWidget* parent)
 
 void Program::openLog(QWidget* parent)
 {
-    showLogViewer(log, parent);
+    showLogViewer(log, parent, [this](QWidget* viewer) { openHistory(viewer); });
 }
 
 } // namespace korrin

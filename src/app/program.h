@@ -4,6 +4,7 @@
 
 #include "connlog.h"
 #include "frmoptions.h"
+#include "historystore.h"
 #include "platform.h"
 
 namespace korrin {
@@ -35,11 +36,23 @@ public:
     void openOptions(QWidget* parent);
     void openLog(QWidget* parent);
 
+    // The history the program adds to; none by default (tests without one).
+    void setHistory(HistoryStore* store) { history_ = store; }
+    HistoryStore* history() const { return history_; }
+    // A row for the connection that is ending, from the live settings record
+    // as it stands before the disconnection refreshes it. start is invalid
+    // when no connection was running. Never throws; a failure is told once.
+    void recordConnection(const QDateTime& start, qint64 plannedSeconds, int units, const LinkFacts& link = {});
+    void openHistory(QWidget* owner);
+
     Platform& platform;
     ConnectionLog log;
     OptionsHolder options;
 
 private:
+    void tellHistoryNotice();
+
+    HistoryStore* history_ = nullptr;
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<frmMenus> menus_;
     std::unique_ptr<frmStatus> status_;

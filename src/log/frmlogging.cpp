@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -85,6 +86,23 @@ void frmLogging::build()
     Command1->setGeometry(rectTw(3720, 3600, 1335, 375));
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 
+    // A context menu leads on to the full history; nothing on the window
+    // itself moves for it.
+    contextMenu_ = new QMenu(this);
+    mnuHistory = contextMenu_->addAction(QStringLiteral("History..."));
+    mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
+    mnuHistory->setEnabled(false);
+    connect(mnuHistory, &QAction::triggered, this, [this] {
+        if (openHistory_)
+            openHistory_(this);
+    });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { contextMenu_->popup(mapToGlobal(at)); });
+    lstLogView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstLogView, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { contextMenu_->popup(lstLogView->viewport()->mapToGlobal(at)); });
+
     // Centred on the screen, not on the window that opened it.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -103,15 +121,22 @@ void frmLogging::fill(const QList<LogRecord>& records)
     lstLogView->addTopLevelItems(rows);
 }
 
+void frmLogging::setHistoryOpener(std::function<void(QWidget*)> opener)
+{
+    openHistory_ = std::move(opener);
+    mnuHistory->setEnabled(bool(openHistory_));
+}
+
 void frmLogging::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     setSkipTaskbar(this);
 }
 
-void showLogViewer(ConnectionLog& log, QWidget* owner)
+void showLogViewer(ConnectionLog& log, QWidget* owner, std::function<void(QWidget*)> openHistory)
 {
     auto* w = new frmLogging(log, owner);
+    w->setHistoryOpener(std::move(openHistory));
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::ApplicationModal);
     w->show();

@@ -2,10 +2,13 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <functional>
 
 #include "connlog.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTreeWidget;
 
@@ -20,11 +23,14 @@ public:
 
     // Replaces every row with the records of the list, in list order.
     void fill(const QList<LogRecord>& records);
+    // What the context menu's "History..." opens; the item is greyed without it.
+    void setHistoryOpener(std::function<void(QWidget* viewer)> opener);
 
     QLabel* Image1;
     QLabel* Label3;
     QTreeWidget* lstLogView;
     QPushButton* Command1;
+    QAction* mnuHistory;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -32,10 +38,12 @@ protected:
 private:
     void build();
     QIcon rowPicture_; // the image list's one picture, at 16 x 16
+    QMenu* contextMenu_;
+    std::function<void(QWidget*)> openHistory_;
 };
 
 // Opens a fresh log viewer, modal to the whole program, and returns at once;
 // the window deletes itself when it closes.
-void showLogViewer(ConnectionLog& log, QWidget* owner);
+void showLogViewer(ConnectionLog& log, QWidget* owner, std::function<void(QWidget* viewer)> openHistory = {});
 
 } // namespace korrin

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "connlog.h"
+#include "holidaysdialog.h"
 #include "tariff.h"
 #include "textrules.h"
 #include "twips.h"
@@ -220,6 +221,9 @@ void frmOptions::build()
     place(txtRedCharge, 2835, 2520, 855, 285);
     chkRedWeek = named(new QCheckBox(QStringLiteral("Use reduced charge calling at weekends"), tRed), "chkRedWeek");
     place(chkRedWeek, 315, 3045, 3270, 225);
+    // Beside the reduced hours, in space the tab leaves free.
+    cmdHolidays = named(new QPushButton(QStringLiteral("Holidays..."), tRed), "cmdHolidays");
+    place(cmdHolidays, 3600, 1335, 1455, 375);
 
     cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     place(cmdOK, 1770, 3840, 1095, 375, 0);
@@ -228,7 +232,7 @@ void frmOptions::build()
     cmdApply = named(new QPushButton(QStringLiteral("Help"), this), "cmdApply");
     place(cmdApply, 4200, 3840, 1095, 375, 0);
     // No button is pressed by Enter.
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog}) {
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog, cmdHolidays}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
@@ -256,6 +260,7 @@ void frmOptions::build()
     connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
     connect(cmdClearLog, &QPushButton::clicked, this, &frmOptions::cmdClearLog_Click);
     connect(cmdRestrict, &QPushButton::clicked, this, &frmOptions::cmdRestrict_Click);
+    connect(cmdHolidays, &QPushButton::clicked, this, &frmOptions::cmdHolidays_Click);
 }
 
 void frmOptions::dialChoiceChanged()
@@ -303,6 +308,7 @@ void frmOptions::load()
     const QString redEnd = rd(kCharges, QStringLiteral("RedEnd"), QStringLiteral("8:00"));
     const QString redConint = rd(kCharges, QStringLiteral("RedConint"), QStringLiteral("15"));
     const QString stdConint = rd(kCharges, QStringLiteral("StdConint"), QStringLiteral("3"));
+    holidays_ = rd(kCharges, QStringLiteral("holidays"), QString());
 
     step([&] { setCheck(chkKeepLog, roundInt16(leadingNumber(rd(kLogging, QStringLiteral("keeplog"), QStringLiteral("1"))))); });
     step([&] {
@@ -389,8 +395,12 @@ bool frmOptions::save()
         {kCharges, QStringLiteral("StdConint"), txtStdConint->text()},
         {kLogging, QStringLiteral("keeplog"), flag(chkKeepLog)},
     };
+    QList<SettingsStore::Write> all = writes;
+    // Only a list that was edited is written: a store without one stays so.
+    if (holidaysEdited_)
+        all.append({kCharges, QStringLiteral("holidays"), holidays_});
     try {
-        p_.store.writeBatch(kApp, writes);
+        p_.store.writeBatch(kApp, all);
     } catch (const StoreError&) {
         return false;
     }
@@ -399,23 +409,12 @@ bool frmOptions::save()
 
 void frmOptions::SetCharges()
 {
-    txtConint->setText(txtStdConint->text());
-    if (checkValue(chkRed) == 1) {
-        txtConint->setText(txtStdConint->text());
-        const qint64 now = p_.clock.secondsOfDay();
-        // An unusable limit stops the selection where it stands.
-        try {
-            if (now > tariffLimit(txtRedStart->text()))
-                txtConint->setText(txtRedConint->text());
-            if (now < tariffLimit(txtRedEnd->text()))
-                txtConint->setText(txtRedConint->text());
-        } catch (const OverflowError&) {
-            return;
-        }
-    }
     const int day = p_.clock.weekday();
-    if (day == 6 || day == 7)
-        txtConint->setText(txtRedConint->text());
+    const bool dayOff = day == 6 || day == 7 || isHoliday(parseHolidays(holidays_), p_.clock.today());
+    reducedRate_ = selectTariff(checkValue(chkRed) == 1, txtRedStart->text(), txtRedEnd->text(),
+                                p_.clock.secondsOfDay(), dayOff)
+        == TariffPeriod::Reduced;
+    txtConint->setText(reducedRate_ ? txtRedConint->text() : txtStdConint->text());
 }
 
 void frmOptions::cmdOK_Click()
@@ -503,6 +502,19 @@ void frmOptions::cmdClearLog_Click()
         p_.ui.message(this, QStringLiteral("The log could not be cleared: the settings file cannot be written."),
                       QStringLiteral("Error"), BoxIcon::Error);
     }
+}
+
+void frmOptions::cmdHolidays_Click()
+{
+    // Not on the stack: a disconnection may destroy this window, and the
+    // dialog with it, while the dialog is open.
+    auto* dlg = new HolidaysDialog(holidays_, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QDialog::accepted, this, [this, dlg] {
+        holidays_ = dlg->text();
+        holidaysEdited_ = true;
+    });
+    dlg->open();
 }
 
 void frmOptions::cmdRestrict_Click()

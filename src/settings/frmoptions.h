@@ -35,6 +35,10 @@ public:
     bool save();
     // Picks the unit length in force into txtConint.
     void SetCharges();
+    // Whether SetCharges picked the reduced rate.
+    bool reducedRate() const { return reducedRate_; }
+    // The holidays as stored in [Charges] holidays, or as edited since.
+    QString holidays() const { return holidays_; }
 
     // Empties the password field and wipes the clear text it held, where no
     // other copy shares it.
@@ -72,6 +76,7 @@ public:
     QPushButton* cmdApply;
     QPushButton* cmdRestrict;
     QPushButton* cmdClearLog;
+    QPushButton* cmdHolidays;
 
     // Where the help page is looked for; the program's own folder by default.
     static QString helpPagePath();
@@ -93,10 +98,14 @@ private:
     void cmdApply_Click();
     void cmdClearLog_Click();
     void cmdRestrict_Click();
+    void cmdHolidays_Click();
 
     Platform& p_;
     ConnectionLog& log_;
     OptionsHooks hooks_;
+    bool reducedRate_ = false;
+    QString holidays_;
+    bool holidaysEdited_ = false;
 };
 
 void setHelpPagePathForTesting(const QString& path);

@@ -1,0 +1,220 @@
+// Times the history on a generated file (bench/history_generate):
+//
+//   bench_history FILE            opening the store, the window on the newest
+//                                 month, switching months, exporting all,
+//                                 and the row a disconnection writes
+//   bench_history FILE adds N     only the N rows (for counting syncs with strace)
+//
+// Each figure is the time until the window has painted, on whatever display
+// QT_QPA_PLATFORM names. Prints a Markdown table.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <vector>
+
+#include "historyexport.h"
+#include "historywindow.h"
+#include "sqlitehistorystore.h"
+#include "uihost.h"
+
+using namespace korrin;
+
+namespace {
+
+// Wall time, and the process's CPU time beside it: on a loaded machine the
+// wall figure carries the waiting for a core, the CPU figure does not.
+struct Stopwatch {
+    QElapsedTimer wall;
+    double cpu0 = 0;
+    static double cpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+    void start()
+    {
+        cpu0 = cpuMs();
+        wall.start();
+    }
+};
+
+struct Figures {
+    std::vector<double> ms;
+    std::vector<double> cpu;
+    void add(const std::pair<double, double>& v)
+    {
+        ms.push_back(v.first);
+        cpu.push_back(v.second);
+    }
+    double median()
+    {
+        std::sort(ms.begin(), ms.end());
+        const size_t n = ms.size();
+        return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    }
+    double max() { return *std::max_element(ms.begin(), ms.end()); }
+    double cpuMedian()
+    {
+        std::sort(cpu.begin(), cpu.end());
+        const size_t n = cpu.size();
+        return n % 2 ? cpu[n / 2] : (cpu[n / 2 - 1] + cpu[n / 2]) / 2;
+    }
+};
+
+std::pair<double, double> since(const Stopwatch& t)
+{
+    return {t.wall.nsecsElapsed() / 1e6, Stopwatch::cpuMs() - t.cpu0};
+}
+
+// Until the window has laid out and painted what it shows.
+void settle(QWidget& w)
+{
+    QCoreApplication::processEvents();
+    w.repaint();
+    QCoreApplication::processEvents();
+}
+
+void row(const char* what, Figures& f, const char* target)
+{
+    std::printf("| %s | %.2f ms | %.2f ms | %.2f ms | %zu | %s |\n", what, f.median(), f.max(), f.cpuMedian(),
+                f.ms.size(), target);
+}
+
+HistoryRecord disconnection(int i)
+{
+    HistoryRecord r;
+    r.end = QDateTime::currentDateTime();
+    r.start = r.end.addSecs(-600);
+    r.plannedEnd = r.start.addSecs(900);
+    r.units = 5 + i % 3;
+    r.unitMinutes = 3;
+    r.tariff = QStringLiteral("standard");
+    r.chargePerUnit = 10;
+    r.cost = r.units * 10.0;
+    r.currency = QStringLiteral("Pence");
+    r.dialer = QStringLiteral("pppd");
+    r.entry = QStringLiteral("MyConnection");
+    r.outcome = QStringLiteral("up");
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: bench_history FILE [adds N]\n", stderr);
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    if (argc >= 4 && QByteArray(argv[2]) == "adds") {
+        SqliteHistoryStore store(path);
+        const int n = std::atoi(argv[3]);
+        for (int i = 0; i < n; ++i)
+            if (!store.add(disconnection(i)))
+                return 1;
+        return 0;
+    }
+
+    FakeUiHost ui;
+    Figures open, window, whole, switching, exporting, adding;
+    for (int i = 0; i < 11; ++i) {
+        Stopwatch t;
+        t.start();
+        SqliteHistoryStore store(path);
+        open.add(since(t));
+        Stopwatch w;
+        w.start();
+        {
+            HistoryWindow win(store, ui);
+            win.show();
+            settle(win);
+            window.add(since(w));
+            whole.add(since(t));
+        }
+    }
+
+    SqliteHistoryStore store(path);
+    const int months = store.months().size();
+    {
+        HistoryWindow win(store, ui);
+        win.show();
+        settle(win);
+        // Down the list and back, one month at a time.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int k = 1; k < std::min(months, 25); ++k) {
+                const int rowIndex = pass == 0 ? k : std::min(months, 25) - 1 - k;
+                Stopwatch t;
+                t.start();
+                win.lstMonths->setCurrentRow(rowIndex);
+                settle(win);
+                switching.add(since(t));
+            }
+        }
+    }
+
+    Figures reading, monthReading, showing;
+    const QStringList monthList = store.months();
+    for (int k = 1; k < std::min(months, 25); ++k) {
+        Stopwatch t;
+        t.start();
+        const QList<HistoryRecord> m = store.month(monthList[k]);
+        monthReading.add(since(t));
+    }
+    {
+        HistoryWindow win(store, ui);
+        for (int k = 1; k < std::min(months, 25); ++k) {
+            Stopwatch t;
+            t.start();
+            win.showMonth(monthList[k]);
+            showing.add(since(t));
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        Stopwatch t;
+        t.start();
+        const QList<HistoryRecord> all = store.all();
+        reading.add(since(t));
+    }
+
+    QTemporaryDir dir;
+    qint64 bytes = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString out = dir.filePath(QStringLiteral("all.csv"));
+        Stopwatch t;
+        t.start();
+        if (!exportHistory(store, out, QString()).isEmpty())
+            return 1;
+        exporting.add(since(t));
+        bytes = QFile(out).size();
+    }
+    const int rows = store.all().size();
+
+    for (int i = 0; i < 200; ++i) {
+        Stopwatch t;
+        t.start();
+        if (!store.add(disconnection(i)))
+            return 1;
+        adding.add(since(t));
+    }
+
+    std::printf("%d connections in %d months; the export is %.1f MB.\n\n", rows, months, bytes / 1e6);
+    std::printf("| step | wall, median | wall, max | CPU, median | runs | target |\n|---|---|---|---|---|---|\n");
+    row("open the file (header and schema version)", open, "");
+    row("history window on the newest month, painted", window, "< 200 ms");
+    row("file and window together (`korrin --history`)", whole, "< 200 ms");
+    row("switch to another month, painted", switching, "< 50 ms");
+    row("(of which: read one month's rows)", monthReading, "");
+    row("(of which: fill totals, chart and table, unpainted)", showing, "");
+    row("export everything as CSV to a file", exporting, "< 1 s");
+    row("(of which: read every row)", reading, "");
+    row("the row of a disconnection (one transaction)", adding, "< 5 ms");
+    return 0;
+}

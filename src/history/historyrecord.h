@@ -1,0 +1,45 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace korrin {
+
+// What the dialer knew about the link when it ended. The defaults describe a
+// dialer that reports nothing: the link is taken as having come up.
+struct LinkFacts {
+    QString outcome = QStringLiteral("up"); // "up", "failed" or "dropped"
+    QString reason;
+    QString dialer = QStringLiteral("pppd");
+    std::optional<qint64> bytesReceived;
+    std::optional<qint64> bytesSent;
+};
+
+// One ended connection as the history keeps it. Times carry the UTC offset
+// that was in force, so a row reads the same after a move or a clock change.
+struct HistoryRecord {
+    qint64 id = 0;
+    QDateTime start;      // invalid when not known (imported from the log)
+    QDateTime end;
+    QDateTime plannedEnd; // invalid when not known
+    int units = 0;
+    std::optional<double> unitMinutes;
+    QString tariff;       // "standard", "reduced", or empty when not known
+    std::optional<double> chargePerUnit;
+    std::optional<double> cost;
+    QString currency;
+    QString dialer;
+    QString entry;        // entry name, or "…" and a phone number's last 4 digits
+    QString outcome;      // "up", "failed", "dropped", or empty when not known
+    QString reason;
+    std::optional<qint64> bytesReceived;
+    std::optional<qint64> bytesSent;
+    bool imported = false;
+
+    bool operator==(const HistoryRecord&) const = default;
+};
+
+// The entry as the history keeps it: a phone number only by its last 4 digits.
+QString historyEntryName(const QString& entryName, const QString& phone, bool byPhone);
+
+} // namespace korrin

@@ -1,0 +1,201 @@
+#include "historyrules.h"
+
+#include <QIODevice>
+#include <QStringList>
+#include <cmath>
+
+namespace korrin {
+
+QString monthOf(const HistoryRecord& r)
+{
+    return r.end.date().toString(QStringLiteral("yyyy-MM"));
+}
+
+qint64 secondsOnline(const HistoryRecord& r)
+{
+    if (!r.start.isValid() || !r.end.isValid())
+        return 0;
+    return std::max<qint64>(0, r.start.secsTo(r.end));
+}
+
+MonthTotals monthTotals(const QList<HistoryRecord>& records)
+{
+    MonthTotals t;
+    for (const HistoryRecord& r : records) {
+        t.units += r.units;
+        t.cost += r.cost.value_or(0);
+        if (r.outcome == QLatin1String("failed"))
+            continue;
+        ++t.connections;
+        t.secondsOnline += secondsOnline(r);
+    }
+    return t;
+}
+
+QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month)
+{
+    const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    if (!first.isValid())
+        return {};
+    QList<double> days(first.daysInMonth(), 0.0);
+    for (const HistoryRecord& r : records) {
+        const QDate d = r.end.date();
+        if (d.year() == first.year() && d.month() == first.month())
+            days[d.day() - 1] += r.cost.value_or(0);
+    }
+    return days;
+}
+
+QString csvField(const QString& v)
+{
+    const bool quote = v.contains(u',') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r')
+        || (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()));
+    if (!quote)
+        return v;
+    QString out = v;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+QStringList historyCsvHeader()
+{
+    return {QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("planned_end"),
+            QStringLiteral("units"), QStringLiteral("unit_minutes"), QStringLiteral("tariff"),
+            QStringLiteral("charge_per_unit"), QStringLiteral("cost"), QStringLiteral("currency"),
+            QStringLiteral("dialer"), QStringLiteral("entry"), QStringLiteral("outcome"),
+            QStringLiteral("reason"), QStringLiteral("bytes_received"), QStringLiteral("bytes_sent"),
+            QStringLiteral("imported")};
+}
+
+namespace {
+
+// The export writes bytes directly: fifty thousand rows through QString and
+// the general date formatter took most of a second.
+void appendDigits(QByteArray& out, int value, int width)
+{
+    char buf[12];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf, width);
+}
+
+// ISO 8601 with the offset that was in force: 2026-12-16T12:00:00+01:00.
+void appendIso(QByteArray& out, const QDateTime& t)
+{
+    if (!t.isValid())
+        return;
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    if (d.year() < 0 || d.year() > 9999) {
+        out += t.toString(Qt::ISODate).toUtf8();
+        return;
+    }
+    appendDigits(out, d.year(), 4);
+    out += '-';
+    appendDigits(out, d.month(), 2);
+    out += '-';
+    appendDigits(out, d.day(), 2);
+    out += 'T';
+    appendDigits(out, tm.hour(), 2);
+    out += ':';
+    appendDigits(out, tm.minute(), 2);
+    out += ':';
+    appendDigits(out, tm.second(), 2);
+    const int off = t.offsetFromUtc();
+    if (off == 0) {
+        out += 'Z';
+        return;
+    }
+    out += off < 0 ? '-' : '+';
+    appendDigits(out, std::abs(off) / 3600, 2);
+    out += ':';
+    appendDigits(out, std::abs(off) / 60 % 60, 2);
+}
+
+void appendNumber(QByteArray& out, double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 1e15)
+        out += QByteArray::number(qint64(v));
+    else
+        out += QByteArray::number(v, 'g', 15);
+}
+
+template <typename T>
+void appendOpt(QByteArray& out, const std::optional<T>& v)
+{
+    if (!v)
+        return;
+    if constexpr (std::is_floating_point_v<T>)
+        appendNumber(out, *v);
+    else
+        out += QByteArray::number(*v);
+}
+
+void appendText(QByteArray& out, const QString& v)
+{
+    if (!v.isEmpty())
+        out += csvField(v).toUtf8();
+}
+
+void appendLine(QByteArray& out, const HistoryRecord& r)
+{
+    appendIso(out, r.start);
+    out += ',';
+    appendIso(out, r.end);
+    out += ',';
+    appendIso(out, r.plannedEnd);
+    out += ',';
+    out += QByteArray::number(r.units);
+    out += ',';
+    appendOpt(out, r.unitMinutes);
+    out += ',';
+    appendText(out, r.tariff);
+    out += ',';
+    appendOpt(out, r.chargePerUnit);
+    out += ',';
+    appendOpt(out, r.cost);
+    out += ',';
+    appendText(out, r.currency);
+    out += ',';
+    appendText(out, r.dialer);
+    out += ',';
+    appendText(out, r.entry);
+    out += ',';
+    appendText(out, r.outcome);
+    out += ',';
+    appendText(out, r.reason);
+    out += ',';
+    appendOpt(out, r.bytesReceived);
+    out += ',';
+    appendOpt(out, r.bytesSent);
+    out += ',';
+    out += r.imported ? '1' : '0';
+    out += "\r\n";
+}
+
+} // namespace
+
+QString csvNumber(double v)
+{
+    QByteArray out;
+    appendNumber(out, v);
+    return QString::fromLatin1(out);
+}
+
+QByteArray historyCsv(const QList<HistoryRecord>& records)
+{
+    QByteArray out = historyCsvHeader().join(u',').toUtf8() + "\r\n";
+    out.reserve(out.size() + records.size() * 200);
+    for (const HistoryRecord& r : records)
+        appendLine(out, r);
+    return out;
+}
+
+void writeHistoryCsv(QIODevice& dev, const QList<HistoryRecord>& records)
+{
+    dev.write(historyCsv(records));
+}
+
+} // namespace korrin

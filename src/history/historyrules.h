@@ -1,0 +1,48 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "historyrecord.h"
+
+class QIODevice;
+
+namespace korrin {
+
+// What a month's connections add up to. A failed dial is not a connection:
+// it is listed, but counts neither as a connection nor as time online.
+struct MonthTotals {
+    int connections = 0;
+    qint64 secondsOnline = 0;
+    qint64 units = 0;
+    double cost = 0;
+    bool operator==(const MonthTotals&) const = default;
+};
+
+// "yyyy-MM" of the month a connection belongs to: the month of its local end,
+// when its units were booked into the day's total.
+QString monthOf(const HistoryRecord& r);
+
+// Seconds from start to end, by the clock of the world, not the wall: a
+// connection across a daylight-saving change counts the hour it really had.
+qint64 secondsOnline(const HistoryRecord& r);
+
+MonthTotals monthTotals(const QList<HistoryRecord>& records);
+
+// The cost per day of the month "yyyy-MM", day 1 first; a connection counts
+// on the local day it ended. Records of other months are left out.
+QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month);
+
+// One field of a CSV file (RFC 4180): quoted when it holds a comma, a quote,
+// a line break or a blank at either end, with quotes doubled.
+QString csvField(const QString& value);
+// A number as CSV writes it: a dot for the decimals, in any locale.
+QString csvNumber(double value);
+
+// The header and one line per record, CRLF line ends, UTF-8.
+QByteArray historyCsv(const QList<HistoryRecord>& records);
+void writeHistoryCsv(QIODevice& out, const QList<HistoryRecord>& records);
+
+// The columns of the export, in order.
+QStringList historyCsvHeader();
+
+} // namespace korrin

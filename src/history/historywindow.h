@@ -1,0 +1,97 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <functional>
+
+#include "historyrules.h"
+#include "historystore.h"
+#include "uihost.h"
+
+class QBarCategoryAxis;
+class QBarSet;
+class QChart;
+class QChartView;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableView;
+class QValueAxis;
+
+namespace korrin {
+
+// A month's connections as table rows, sortable by any column.
+class HistoryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Start, End, Duration, Units, Tariff, Cost, Entry, Outcome, Received, Sent, ColumnCount };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRecords(QList<HistoryRecord> records);
+    const QList<HistoryRecord>& records() const { return records_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    QList<HistoryRecord> records_;
+    int sortColumn_ = End;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+// Months down one side; the chosen month's totals, its cost per day and its
+// connections.
+class HistoryWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Asks where to save an export; empty when the user gives up.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
+
+    HistoryWindow(HistoryStore& store, UiHost& ui, QWidget* parent = nullptr);
+
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Reads the months again and shows the newest.
+    void reload();
+    // Shows a month, "yyyy-MM".
+    void showMonth(const QString& month);
+    QString currentMonth() const { return month_; }
+
+    QListWidget* lstMonths;
+    QLabel* lblConnections;
+    QLabel* lblOnline;
+    QLabel* lblUnits;
+    QLabel* lblCost;
+    QChartView* chtDays;
+    QTableView* tblConnections;
+    QPushButton* cmdExportMonth;
+    QPushButton* cmdExportAll;
+    QPushButton* cmdClose;
+
+    HistoryTableModel* model() const { return model_; }
+    QBarSet* dayBars() const { return bars_; }
+
+private:
+    void build();
+    void exportCsv(bool wholeHistory);
+
+    HistoryStore& store_;
+    UiHost& ui_;
+    FileChooser chooseFile_;
+    QString month_;
+    HistoryTableModel* model_;
+    QChart* chart_;
+    QBarSet* bars_;
+    QBarCategoryAxis* daysAxis_;
+    QValueAxis* costAxis_;
+};
+
+// Opens a history window, modal to the whole program (so it can be used from
+// another modal window), and returns at once; it deletes itself when closed.
+HistoryWindow* showHistoryWindow(HistoryStore& store, UiHost& ui, QWidget* owner);
+
+// "1 234 Pence"-style money text for the window; the currency word follows.
+QString moneyText(double amount, const QString& currency);
+
+} // namespace korrin

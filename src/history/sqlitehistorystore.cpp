@@ -1,0 +1,511 @@
+#include "sqlitehistorystore.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cmath>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QVariant>
+
+#include "textrules.h"
+
+namespace korrin {
+
+namespace {
+
+const QString kLocalFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+// Each step takes the file from the version before it to its own.
+const char* const kSchemaV1[] = {
+    "CREATE TABLE connections ("
+    " id INTEGER PRIMARY KEY,"
+    " start_local TEXT, start_offset INTEGER,"
+    " end_local TEXT NOT NULL, end_offset INTEGER NOT NULL,"
+    " planned_end_local TEXT, planned_end_offset INTEGER,"
+    " units INTEGER NOT NULL,"
+    " unit_minutes REAL, tariff TEXT, charge_per_unit REAL, cost REAL, currency TEXT,"
+    " dialer TEXT, entry TEXT,"
+    " imported INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX connections_end ON connections (end_local)",
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)",
+};
+// Version 2: what the dialer knows about the link.
+const char* const kSchemaV2[] = {
+    "ALTER TABLE connections ADD COLUMN outcome TEXT",
+    "ALTER TABLE connections ADD COLUMN reason TEXT",
+    "ALTER TABLE connections ADD COLUMN bytes_received INTEGER",
+    "ALTER TABLE connections ADD COLUMN bytes_sent INTEGER",
+};
+
+const QString kColumns = QStringLiteral(
+    "id, start_local, start_offset, end_local, end_offset, planned_end_local, planned_end_offset,"
+    " units, unit_minutes, tariff, charge_per_unit, cost, currency, dialer, entry, outcome, reason,"
+    " bytes_received, bytes_sent, imported");
+
+QVariant localText(const QDateTime& t)
+{
+    return t.isValid() ? QVariant(t.toString(kLocalFormat)) : QVariant(QMetaType(QMetaType::QString));
+}
+
+QVariant offsetOf(const QDateTime& t)
+{
+    return t.isValid() ? QVariant(t.offsetFromUtc()) : QVariant(QMetaType(QMetaType::Int));
+}
+
+template <typename T>
+QVariant opt(const std::optional<T>& v)
+{
+    return v ? QVariant::fromValue(*v) : QVariant(QMetaType::fromType<T>());
+}
+
+QVariant text(const QString& s)
+{
+    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
+}
+
+int digits(const QString& s, int from, int n)
+{
+    int v = 0;
+    for (int i = from; i < from + n; ++i)
+        v = v * 10 + (s[i].unicode() - '0');
+    return v;
+}
+
+// Reads "yyyy-MM-ddTHH:mm:ss" without the general parser: a month of rows is
+// read on every switch.
+QDateTime fromLocal(const QVariant& local, const QVariant& offset)
+{
+    if (local.isNull())
+        return {};
+    const QString s = local.toString();
+    if (s.size() != 19)
+        return {};
+    const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+    const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
+    return QDateTime(d, t, Qt::OffsetFromUTC, offset.toInt());
+}
+
+template <typename T>
+std::optional<T> optOf(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.value<T>();
+}
+
+HistoryRecord fromRow(const QSqlQuery& q)
+{
+    HistoryRecord r;
+    r.id = q.value(0).toLongLong();
+    r.start = fromLocal(q.value(1), q.value(2));
+    r.end = fromLocal(q.value(3), q.value(4));
+    r.plannedEnd = fromLocal(q.value(5), q.value(6));
+    r.units = q.value(7).toInt();
+    r.unitMinutes = optOf<double>(q.value(8));
+    r.tariff = q.value(9).toString();
+    r.chargePerUnit = optOf<double>(q.value(10));
+    r.cost = optOf<double>(q.value(11));
+    r.currency = q.value(12).toString();
+    r.dialer = q.value(13).toString();
+    r.entry = q.value(14).toString();
+    r.outcome = q.value(15).toString();
+    r.reason = q.value(16).toString();
+    r.bytesReceived = optOf<qint64>(q.value(17));
+    r.bytesSent = optOf<qint64>(q.value(18));
+    r.imported = q.value(19).toInt() != 0;
+    return r;
+}
+
+} // namespace
+
+QString historyEntryName(const QString& entryName, const QString& phone, bool byPhone)
+{
+    if (!byPhone)
+        return entryName;
+    QString last;
+    for (qsizetype i = phone.size() - 1; i >= 0 && last.size() < 4; --i)
+        if (phone[i].isDigit())
+            last.prepend(phone[i]);
+    return QStringLiteral("…") + last;
+}
+
+QString SqliteHistoryStore::defaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/kandrel/history.sqlite");
+}
+
+SqliteHistoryStore::SqliteHistoryStore(const QString& path)
+    : path_(path), connection_(QStringLiteral("korrin-history-%1").arg(reinterpret_cast<quintptr>(this)))
+{
+    openOrRecover();
+}
+
+SqliteHistoryStore::~SqliteHistoryStore()
+{
+    close();
+}
+
+void SqliteHistoryStore::close()
+{
+    insert_.reset();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+    open_ = false;
+}
+
+void SqliteHistoryStore::setNotice(const QString& t)
+{
+    if (noticeGiven_)
+        return;
+    noticeGiven_ = true;
+    notice_ = t;
+}
+
+QString SqliteHistoryStore::takeNotice()
+{
+    return std::exchange(notice_, QString());
+}
+
+SqliteHistoryStore::Result SqliteHistoryStore::classify() const
+{
+    // SQLite's primary codes: 5 busy, 6 locked, 11 corrupt, 26 not a database.
+    const int code = lastCode_.toInt();
+    if (code == 5 || code == 6)
+        return Result::Busy;
+    if (code == 11 || code == 26)
+        return Result::Damaged;
+    return Result::Failed;
+}
+
+void SqliteHistoryStore::openOrRecover()
+{
+    const QFileInfo info(path_);
+    QDir dir = info.dir();
+    if (!dir.exists()) {
+        dir.mkpath(QStringLiteral("."));
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const bool existed = info.exists();
+    Result r = tryOpen();
+    if (r == Result::Ok)
+        return;
+    if (r == Result::Newer) {
+        setNotice(QStringLiteral("The connection history in %1 was written by a newer version of this program. "
+                                 "It is left as it is, and connections are not added to it.").arg(path_));
+        return;
+    }
+    if (r == Result::Busy) {
+        setNotice(QStringLiteral("The connection history in %1 is in use by another program. "
+                                 "Connections are not added to it until korrin is started again.").arg(path_));
+        return;
+    }
+    // Anything else that stops an existing file from being used: keep it aside
+    // and start afresh, so the history goes on.
+    if (existed && moveAside() && tryOpen() == Result::Ok) {
+        setNotice(QStringLiteral("The connection history in %1 could not be read (%2). It was kept as %3 "
+                                 "and a new history was started.").arg(path_, lastError_, movedAside_));
+        return;
+    }
+    setNotice(QStringLiteral("The connection history in %1 cannot be opened (%2). Connections are not added to it; "
+                             "the connection log and the day's total go on as before.").arg(path_, lastError_));
+}
+
+SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
+{
+    close();
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db_.setDatabaseName(path_);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    auto fail = [this](const QSqlError& e) {
+        lastError_ = e.text();
+        lastCode_ = e.nativeErrorCode();
+        const Result r = classify();
+        close();
+        return r;
+    };
+    if (!db_.open()) {
+        const QSqlError e = db_.lastError();
+        lastError_ = e.text();
+        lastCode_ = e.nativeErrorCode();
+        close();
+        return Result::Failed;
+    }
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QSqlQuery q(db_);
+    // A file that is not a database shows itself at the first statement.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+        return fail(q.lastError());
+    if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        lastError_ = QStringLiteral("write-ahead log not available");
+        close();
+        return Result::Failed;
+    }
+    // Every commit reaches the disk before the call returns.
+    if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return fail(q.lastError());
+    // Damage deeper in the file shows when a statement meets it (recoverFrom);
+    // a full check here would read every page at each start.
+    q.finish();
+    const Result m = migrate();
+    if (m != Result::Ok) {
+        close();
+        return m;
+    }
+    insert_ = std::make_unique<QSqlQuery>(db_);
+    if (!insert_->prepare(QStringLiteral(
+            "INSERT INTO connections (start_local, start_offset, end_local, end_offset, planned_end_local,"
+            " planned_end_offset, units, unit_minutes, tariff, charge_per_unit, cost, currency, dialer, entry,"
+            " outcome, reason, bytes_received, bytes_sent, imported)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return fail(insert_->lastError());
+    open_ = true;
+    return Result::Ok;
+}
+
+SqliteHistoryStore::Result SqliteHistoryStore::migrate()
+{
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        lastError_ = q.lastError().text();
+        lastCode_ = q.lastError().nativeErrorCode();
+        return classify();
+    }
+    int version = q.value(0).toInt();
+    q.finish();
+    if (version > kSchemaVersion) {
+        lastError_ = QStringLiteral("schema version %1").arg(version);
+        return Result::Newer;
+    }
+    auto step = [&](auto const& statements, int to) {
+        // A step and its version number land together or not at all.
+        if (!db_.transaction())
+            return false;
+        for (const char* s : statements) {
+            if (!q.exec(QString::fromLatin1(s))) {
+                lastError_ = q.lastError().text();
+                lastCode_ = q.lastError().nativeErrorCode();
+                db_.rollback();
+                return false;
+            }
+        }
+        if (!q.exec(QStringLiteral("PRAGMA user_version=%1").arg(to)) || !db_.commit()) {
+            lastError_ = q.lastError().text();
+            lastCode_ = q.lastError().nativeErrorCode();
+            db_.rollback();
+            return false;
+        }
+        return true;
+    };
+    if (version < 1) {
+        if (!step(kSchemaV1, 1))
+            return classify();
+        version = 1;
+    }
+    if (version < 2) {
+        if (!step(kSchemaV2, 2))
+            return classify();
+        version = 2;
+    }
+    return Result::Ok;
+}
+
+bool SqliteHistoryStore::moveAside()
+{
+    close();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path_ + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path_ + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(path_, target))
+        return false;
+    // The log and its index go with the file: the log may hold committed rows.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString s = QString::fromLatin1(suffix);
+        if (QFileInfo::exists(path_ + s))
+            QFile::rename(path_ + s, target + s);
+    }
+    movedAside_ = target;
+    return true;
+}
+
+bool SqliteHistoryStore::insertRow(const HistoryRecord& r)
+{
+    QSqlQuery& q = *insert_;
+    const QVariantList values{
+        localText(r.start), offsetOf(r.start), localText(r.end), offsetOf(r.end),
+        localText(r.plannedEnd), offsetOf(r.plannedEnd), r.units, opt(r.unitMinutes), text(r.tariff),
+        opt(r.chargePerUnit), opt(r.cost), text(r.currency), text(r.dialer), text(r.entry),
+        text(r.outcome), text(r.reason), opt(r.bytesReceived), opt(r.bytesSent), r.imported ? 1 : 0,
+    };
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (q.exec())
+        return true;
+    lastError_ = q.lastError().text();
+    lastCode_ = q.lastError().nativeErrorCode();
+    return false;
+}
+
+bool SqliteHistoryStore::add(const HistoryRecord& r)
+{
+    if (!open_)
+        return false;
+    // Outside a transaction the insert is its own: one commit, one sync.
+    if (insertRow(r))
+        return true;
+    // Damaged under our feet: keep it aside, start afresh, and still keep this row.
+    if (recoverFrom(insert_->lastError()) && insertRow(r))
+        return true;
+    setNotice(QStringLiteral("The connection could not be added to the history in %1 (%2). "
+                             "The connection log and the day's total are not affected.").arg(path_, lastError_));
+    return false;
+}
+
+bool SqliteHistoryStore::addBatch(const QList<HistoryRecord>& records)
+{
+    if (!open_ || !db_.transaction())
+        return false;
+    for (const HistoryRecord& r : records) {
+        if (!insertRow(r)) {
+            db_.rollback();
+            return false;
+        }
+    }
+    return db_.commit();
+}
+
+bool SqliteHistoryStore::recoverFrom(const QSqlError& e)
+{
+    lastError_ = e.text();
+    lastCode_ = e.nativeErrorCode();
+    if (classify() != Result::Damaged)
+        return false;
+    const QString why = lastError_;
+    if (moveAside() && tryOpen() == Result::Ok) {
+        setNotice(QStringLiteral("The connection history in %1 was damaged (%2). It was kept as %3 "
+                                 "and a new history was started.").arg(path_, why, movedAside_));
+        return true;
+    }
+    setNotice(QStringLiteral("The connection history in %1 was damaged (%2) and no new one could be started (%3).")
+                  .arg(path_, why, lastError_));
+    return false;
+}
+
+QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVariantList& binds, int expected)
+{
+    QList<HistoryRecord> out;
+    if (!open_)
+        return out;
+    out.reserve(expected);
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM connections %2 ORDER BY end_local, id").arg(kColumns, where));
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
+    if (q.exec()) {
+        while (q.next())
+            out.append(fromRow(q));
+    }
+    // A damaged page stops the statement part way: what was read is not the
+    // month, so nothing is shown, and the file goes aside.
+    if (q.lastError().isValid()) {
+        recoverFrom(q.lastError());
+        return {};
+    }
+    return out;
+}
+
+QStringList SqliteHistoryStore::months()
+{
+    QStringList out;
+    if (!open_)
+        return out;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT DISTINCT substr(end_local, 1, 7) FROM connections ORDER BY 1 DESC"))) {
+        while (q.next())
+            out.append(q.value(0).toString());
+    }
+    if (q.lastError().isValid()) {
+        recoverFrom(q.lastError());
+        return {};
+    }
+    return out;
+}
+
+QList<HistoryRecord> SqliteHistoryStore::month(const QString& m)
+{
+    // "yyyy-MM" sorts before every day of its month and after every day of
+    // the month before, so the index on end_local answers this.
+    const QDate first = QDate::fromString(m + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    if (!first.isValid())
+        return {};
+    const QString next = first.addMonths(1).toString(QStringLiteral("yyyy-MM"));
+    return select(QStringLiteral("WHERE end_local >= ? AND end_local < ?"), {m, next}, 512);
+}
+
+QList<HistoryRecord> SqliteHistoryStore::all()
+{
+    // Every row at once: room for them first, rather than growing 50,000 times.
+    int count = 0;
+    if (open_) {
+        QSqlQuery q(db_);
+        if (q.exec(QStringLiteral("SELECT count(*) FROM connections")) && q.next())
+            count = q.value(0).toInt();
+    }
+    return select(QString(), {}, count);
+}
+
+bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)
+{
+    if (!open_)
+        return false;
+    if (!db_.transaction())
+        return false;
+    QSqlQuery q(db_);
+    auto rollback = [&] {
+        lastError_ = q.lastError().text();
+        db_.rollback();
+        return false;
+    };
+    if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'log_imported'")))
+        return rollback();
+    if (q.next()) {
+        db_.rollback();
+        return false;
+    }
+    q.finish();
+    // Oldest first, so rows keep the order in which the connections ended.
+    for (qsizetype i = records.size() - 1; i >= 0; --i) {
+        const LogRecord& l = records[i];
+        const QDate d = QDate::fromString(l.date, QStringLiteral("MM-dd-yyyy"));
+        const QTime t = QTime::fromString(l.time, QStringLiteral("HH:mm:ss"));
+        // A record whose date or time is not a date or time has no place in a month.
+        if (!d.isValid() || !t.isValid())
+            continue;
+        HistoryRecord r;
+        r.end = QDateTime(d, t);
+        r.end = QDateTime(d, t, Qt::OffsetFromUTC, r.end.offsetFromUtc());
+        r.units = static_cast<int>(std::clamp(std::nearbyint(leadingNumber(l.units)), -32768.0, 32767.0));
+        r.imported = true;
+        if (!insertRow(r)) {
+            db_.rollback();
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('log_imported', '%1')")
+                    .arg(QDateTime::currentDateTime().toString(Qt::ISODate))))
+        return rollback();
+    if (!db_.commit())
+        return rollback();
+    return true;
+}
+
+} // namespace korrin

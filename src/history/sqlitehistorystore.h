@@ -1,0 +1,69 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <memory>
+
+#include "historystore.h"
+
+namespace korrin {
+
+// The history in an SQLite file (WAL, one transaction per row, schema version
+// in user_version). A file that cannot be opened or is damaged is moved aside,
+// never deleted, and a new one is started.
+class SqliteHistoryStore : public HistoryStore {
+public:
+    static constexpr int kSchemaVersion = 2;
+
+    // ${XDG_DATA_HOME:-~/.local/share}/kandrel/history.sqlite
+    static QString defaultPath();
+
+    explicit SqliteHistoryStore(const QString& path = defaultPath());
+    ~SqliteHistoryStore() override;
+    SqliteHistoryStore(const SqliteHistoryStore&) = delete;
+    SqliteHistoryStore& operator=(const SqliteHistoryStore&) = delete;
+
+    bool add(const HistoryRecord& record) override;
+    QStringList months() override;
+    QList<HistoryRecord> month(const QString& month) override;
+    QList<HistoryRecord> all() override;
+    bool importLog(const QList<LogRecord>& records) override;
+    QString takeNotice() override;
+
+    // Many rows in one transaction, for generated histories; false and
+    // nothing written when one of them cannot be.
+    bool addBatch(const QList<HistoryRecord>& records);
+
+    bool isOpen() const { return open_; }
+    QString path() const { return path_; }
+    // Where a damaged file was put, when one was.
+    QString movedAsideTo() const { return movedAside_; }
+
+private:
+    enum class Result { Ok, Damaged, Busy, Failed, Newer };
+    void openOrRecover();
+    Result tryOpen();
+    Result migrate();
+    void close();
+    bool moveAside();
+    Result classify() const;
+    bool insertRow(const HistoryRecord& record);
+    void setNotice(const QString& text);
+    QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0);
+    // Moves a damaged file aside and starts a new one; false when the error
+    // was not damage or no new file could be started.
+    bool recoverFrom(const QSqlError& error);
+
+    QString path_;
+    QString connection_;
+    QSqlDatabase db_;
+    std::unique_ptr<QSqlQuery> insert_;
+    bool open_ = false;
+    QString movedAside_;
+    QString notice_;
+    bool noticeGiven_ = false;
+    QString lastError_;
+    QString lastCode_;
+};
+
+} // namespace korrin

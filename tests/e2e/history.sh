@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The history: two short connections (korrin started anew for the second),
+# then the command line exports both, once each, and the history window
+# opens on their month.
+source "$(dirname "$0")/lib.sh"
+e2e_require Xvfb xdotool openbox xprop import
+e2e_setup
+
+# 0.4-minute units: one unit is planned for 24 s and ends by itself after 4.
+write_settings <<INI
+[Connection]
+entrynam=e2epeer
+phon=0
+login=alice
+passw=open sesame
+warntim=-
+[Charges]
+StdConint=0.4
+RedConint=0.4
+RedOn=0
+StdCharge=10
+Currency=Pence
+[Logging]
+keeplog=1
+INI
+HISTORY=$XDG_DATA_HOME/kandrel/history.sqlite
+
+e2e_start_x
+month=$(date +%Y-%m)
+for n in 1 2; do
+    e2e_start_korrin
+    focus "$MAIN_WIN"
+    press "$MAIN_WIN" Return
+    wait_for "[ \"\$(pppd_runs | wc -l)\" -ge $n ]" 10 || fail "connection $n: pppd was not started"
+    wait_for "[ \"\$(ls \"$PPPD_DIR\"/*.signal 2>/dev/null | wc -l)\" -ge $n ]" 20 \
+        || fail "connection $n did not end by itself"
+    wait_for "ini_get Logging 'uni $n'" 5 || fail "connection $n was not logged"
+    kill -TERM "$KORRIN_PID"
+    wait "$KORRIN_PID" 2>/dev/null
+done
+check "the history file is in the data folder, private" '[ "$(stat -c %a "$HISTORY")" = 600 ]'
+
+csv=$(E2E_MARK=$E2E_DIR "$E2E_KORRIN" --export-history - 2>"$E2E_DIR/export.err")
+status=$?
+log "exported:"
+log "$csv"
+check "the export ends well" '[ "$status" = 0 ]'
+check "nothing on standard error" '[ ! -s "$E2E_DIR/export.err" ]'
+check "a header and two rows, CRLF line ends" '[ "$(printf "%s" "$csv" | grep -c $'"'"'\r$'"'"')" = 3 ]'
+check "the header names the columns" '[[ "$(printf "%s" "$csv" | head -n1)" == start,end,planned_end,units,* ]]'
+row_ok()
+{
+    # start,end,planned_end,units,unit_minutes,tariff,charge,cost,currency,dialer,entry,outcome,...,imported
+    printf '%s\n' "$csv" | sed -n "$1p" | tr -d '\r' | grep -Eq \
+        "^${month}-[0-9]{2}T[0-9:]{8}[+-Z][0-9:]*,${month}-[0-9]{2}T[^,]*,[^,]+,1,0\.4,standard,10,10,Pence,pppd,e2epeer,up,,,,0$"
+}
+check "row 1: one unit of 0.4 minutes at 10 Pence, e2epeer by pppd, up" 'row_ok 2'
+check "row 2: the same" 'row_ok 3'
+check "the second start did not take the log in again (no imported rows)" \
+    '! printf "%s\n" "$csv" | tr -d "\r" | grep -q ",1$"'
+
+E2E_MARK=$E2E_DIR "$E2E_KORRIN" --export-history "$E2E_DIR/month.csv" --month "$month"
+check "--month $month writes the same two rows to a file" \
+    '[ "$(cat "$E2E_DIR/month.csv")" = "$csv" ]'
+E2E_MARK=$E2E_DIR "$E2E_KORRIN" --export-history "$E2E_DIR/none.csv" --month 1999-01
+check "a month without connections gives the header only" '[ "$(wc -l <"$E2E_DIR/none.csv")" = 1 ]'
+E2E_MARK=$E2E_DIR "$E2E_KORRIN" --export-history - --month 2026-13 >/dev/null 2>&1
+check "a month that is not one is refused (status 2)" '[ $? = 2 ]'
+check "--version names the program" '[ "$(E2E_MARK=$E2E_DIR "$E2E_KORRIN" --version)" = "korrin 1.0" ]'
+check "--help lists --export-history and --history" \
+    'E2E_MARK=$E2E_DIR "$E2E_KORRIN" --help | grep -q -- "--export-history <file>" && E2E_MARK=$E2E_DIR "$E2E_KORRIN" --help | grep -q -- "--history"'
+
+E2E_MARK=$E2E_DIR "$E2E_KORRIN" --history >"$E2E_DIR/history.log" 2>&1 &
+KORRIN_PID=$!
+win=$(window_of History 20) || fail "the history window did not appear"
+check "korrin --history opens the history window and not the main window" '! is_visible Veltamo'
+sleep 0.5
+screenshot "$E2E_DIR/history.png"
+[ -n "${KORRIN_SCREENSHOT_DIR:-}" ] && import -window "$win" "$KORRIN_SCREENSHOT_DIR/history.png"
+press "$win" Escape
+check "closing the window ends korrin --history" 'wait_for "! korrin_running" 5'
+
+e2e_finish

@@ -1,0 +1,148 @@
+// Month totals, the cost per day, and the CSV text: plain rules, by tables.
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+#include "historyrules.h"
+#include "testsupport.h"
+
+namespace korrin {
+namespace {
+
+QDateTime at(const char* localIso, int offsetHours)
+{
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(localIso), Qt::ISODate);
+    return QDateTime(t.date(), t.time(), Qt::OffsetFromUTC, offsetHours * 3600);
+}
+
+HistoryRecord conn(const char* start, int startOffset, const char* end, int endOffset, int units, double cost,
+                   const char* outcome = "up")
+{
+    HistoryRecord r;
+    if (start)
+        r.start = at(start, startOffset);
+    r.end = at(end, endOffset);
+    r.units = units;
+    r.cost = cost;
+    r.outcome = QString::fromLatin1(outcome);
+    return r;
+}
+
+// Connections across a month's end, across midnight and across the change to
+// summer time (Europe, 29 March 2026: 02:00 +01:00 became 03:00 +02:00).
+TEST(HistoryRules, MonthTotalsAndCostPerDay)
+{
+    const QList<HistoryRecord> records{
+        // Ends on the 1st of March: belongs to March, not to February.
+        conn("2026-02-28T23:50:00", 1, "2026-03-01T00:10:00", 1, 7, 70),
+        // Across midnight: counted on the day it ended, the 11th.
+        conn("2026-03-10T23:30:00", 1, "2026-03-11T00:30:00", 1, 20, 200),
+        // Across the clock change: 01:30 to 03:30 on the wall is one hour.
+        conn("2026-03-29T01:30:00", 1, "2026-03-29T03:30:00", 2, 20, 200),
+        // A failed dial: listed and costed (nothing), not a connection.
+        conn("2026-03-29T10:00:00", 2, "2026-03-29T10:00:30", 2, 0, 0, "failed"),
+        // Imported from the log: no start, no cost known.
+        [] { HistoryRecord r; r.end = at("2026-03-31T23:59:59", 2); r.units = 4; r.imported = true; return r; }(),
+        // Ends in April.
+        conn("2026-03-31T23:55:00", 2, "2026-04-01T00:05:00", 2, 4, 40),
+    };
+    QList<HistoryRecord> march;
+    for (const HistoryRecord& r : records)
+        if (monthOf(r) == QLatin1String("2026-03"))
+            march.append(r);
+    ASSERT_EQ(march.size(), 5);
+
+    const MonthTotals t = monthTotals(march);
+    EXPECT_EQ(t.connections, 4);
+    EXPECT_EQ(t.secondsOnline, 20 * 60 + 3600 + 3600);
+    EXPECT_EQ(t.units, 7 + 20 + 20 + 0 + 4);
+    EXPECT_DOUBLE_EQ(t.cost, 470);
+
+    // The day series ignores what is not of its month.
+    const QList<double> days = dailyCost(records, QStringLiteral("2026-03"));
+    ASSERT_EQ(days.size(), 31);
+    QList<double> expected(31, 0.0);
+    expected[0] = 70;
+    expected[10] = 200;
+    expected[28] = 200;
+    EXPECT_EQ(days, expected);
+
+    EXPECT_EQ(dailyCost(records, QStringLiteral("2026-02")), QList<double>(28, 0.0));
+    EXPECT_EQ(dailyCost(records, QStringLiteral("2024-02")).size(), 29);
+    EXPECT_TRUE(dailyCost(records, QStringLiteral("March")).isEmpty());
+    EXPECT_EQ(monthTotals({}), MonthTotals{});
+}
+
+TEST(HistoryRules, SecondsOnlineByTheWorldsClock)
+{
+    struct Case {
+        HistoryRecord r;
+        qint64 secs;
+    } cases[] = {
+        {conn("2026-10-25T02:30:00", 2, "2026-10-25T02:10:00", 1, 1, 0), 40 * 60}, // summer time ends
+        {conn("2026-03-29T01:59:00", 1, "2026-03-29T03:01:00", 2, 1, 0), 2 * 60},
+        {conn(nullptr, 0, "2026-03-29T03:01:00", 2, 1, 0), 0},
+        {conn("2026-03-29T04:00:00", 2, "2026-03-29T03:00:00", 2, 1, 0), 0}, // clock set back by hand
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(secondsOnline(c.r), c.secs) << c.r.start.toString(Qt::ISODate).toStdString();
+}
+
+TEST(HistoryRules, CsvFieldsQuoteWhatWouldBreakALine)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"MyConnection", "MyConnection"},
+        {"", ""},
+        {"Home, work", "\"Home, work\""},
+        {"The \"fast\" line", "\"The \"\"fast\"\" line\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {" Pence", "\" Pence\""},
+        {"Öre", "Öre"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(csvField(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(HistoryRules, CsvHasAHeaderIsoTimesAndDotDecimalsInAnyLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    HistoryRecord r = conn("2026-12-16T12:00:00", 1, "2026-12-16T12:09:40", 1, 5, 12.5);
+    r.plannedEnd = at("2026-12-16T12:15:00", 1);
+    r.unitMinutes = 2.5;
+    r.chargePerUnit = 2.5;
+    r.tariff = QStringLiteral("standard");
+    r.currency = QStringLiteral("Euro, \"cent\"");
+    r.dialer = QStringLiteral("pppd");
+    r.entry = QStringLiteral("Büro\nline 2");
+    r.bytesReceived = 1048576;
+    HistoryRecord imported;
+    imported.end = at("2026-12-01T08:00:00", 1);
+    imported.units = 3;
+    imported.imported = true;
+
+    const QString csv = QString::fromUtf8(historyCsv({r, imported}));
+    QLocale::setDefault(before);
+    EXPECT_EQ(csv,
+              QStringLiteral("start,end,planned_end,units,unit_minutes,tariff,charge_per_unit,cost,currency,dialer,"
+                             "entry,outcome,reason,bytes_received,bytes_sent,imported\r\n"
+                             "2026-12-16T12:00:00+01:00,2026-12-16T12:09:40+01:00,2026-12-16T12:15:00+01:00,5,2.5,"
+                             "standard,2.5,12.5,\"Euro, \"\"cent\"\"\",pppd,\"Büro\nline 2\",up,,1048576,,0\r\n"
+                             ",2026-12-01T08:00:00+01:00,,3,,,,,,,,,,,,1\r\n"));
+    EXPECT_EQ(historyCsv({}), QByteArray("start,end,planned_end,units,unit_minutes,tariff,charge_per_unit,cost,"
+                                         "currency,dialer,entry,outcome,reason,bytes_received,bytes_sent,imported\r\n"));
+}
+
+TEST(HistoryRules, PhoneNumbersKeepOnlyTheirLastFourDigits)
+{
+    EXPECT_EQ(historyEntryName(QStringLiteral("MyConnection"), QStringLiteral("01234567"), false),
+              QStringLiteral("MyConnection"));
+    EXPECT_EQ(historyEntryName(QString(), QStringLiteral("0123 456-78 90"), true), QStringLiteral("…7890"));
+    EXPECT_EQ(historyEntryName(QString(), QStringLiteral("12"), true), QStringLiteral("…12"));
+}
+
+} // namespace
+} // namespace korrin

@@ -1,0 +1,376 @@
+// The history file: schema and migration, the rows a disconnection writes,
+// the one-time import of the log, and what happens to a damaged file.
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <random>
+#include <unistd.h>
+
+#include "sqlitehistorystore.h"
+#include "testsupport.h"
+
+namespace korrin {
+namespace {
+
+// Raw SQL on a file, beside the store, for what the store does not show.
+struct RawDb {
+    explicit RawDb(const QString& path) : name(QStringLiteral("raw-%1").arg(++counter))
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~RawDb() { QSqlDatabase::removeDatabase(name); }
+    QVariant value(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name));
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    bool exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name));
+        return q.exec(sql);
+    }
+    void close() { QSqlDatabase::database(name).close(); }
+    QString name;
+    static inline int counter = 0;
+};
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0, int offset = 3600)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::OffsetFromUTC, offset);
+}
+
+HistoryRecord booked()
+{
+    HistoryRecord r;
+    r.start = at(2026, 12, 16, 12, 0);
+    r.end = at(2026, 12, 16, 12, 9, 40);
+    r.plannedEnd = at(2026, 12, 16, 12, 15);
+    r.units = 5;
+    r.unitMinutes = 3;
+    r.tariff = QStringLiteral("standard");
+    r.chargePerUnit = 10;
+    r.cost = 50;
+    r.currency = QStringLiteral("Pence");
+    r.dialer = QStringLiteral("pppd");
+    r.entry = QStringLiteral("MyConnection");
+    r.outcome = QStringLiteral("up");
+    return r;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("kandrel/history.sqlite")); }
+};
+
+TEST_F(HistoryStoreTest, NewFileIsWalAtTheCurrentVersionInAPrivateFolder)
+{
+    {
+        SqliteHistoryStore store(path());
+        ASSERT_TRUE(store.isOpen());
+        EXPECT_TRUE(store.takeNotice().isEmpty());
+        EXPECT_TRUE(store.months().isEmpty());
+    }
+    RawDb raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SqliteHistoryStore::kSchemaVersion);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(QFileInfo(path()).permissions() & 0x0077, 0) << "readable by others";
+    EXPECT_EQ(QFileInfo(QFileInfo(path()).path()).permissions() & 0x0077, 0);
+}
+
+TEST_F(HistoryStoreTest, VersionOneFileIsMigratedKeepingItsRows)
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    {
+        // A file as the first version wrote it: no link columns yet.
+        RawDb raw(path());
+        for (const char* s : {
+                 "CREATE TABLE connections (id INTEGER PRIMARY KEY, start_local TEXT, start_offset INTEGER,"
+                 " end_local TEXT NOT NULL, end_offset INTEGER NOT NULL, planned_end_local TEXT,"
+                 " planned_end_offset INTEGER, units INTEGER NOT NULL, unit_minutes REAL, tariff TEXT,"
+                 " charge_per_unit REAL, cost REAL, currency TEXT, dialer TEXT, entry TEXT,"
+                 " imported INTEGER NOT NULL DEFAULT 0)",
+                 "CREATE INDEX connections_end ON connections (end_local)",
+                 "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)",
+                 "INSERT INTO connections (start_local, start_offset, end_local, end_offset, units, cost, currency,"
+                 " dialer, entry) VALUES ('2025-03-01T10:00:00', 0, '2025-03-01T10:30:00', 0, 10, 100, 'Pence',"
+                 " 'pppd', 'Old')",
+                 "INSERT INTO meta VALUES ('log_imported', 'then')",
+                 "PRAGMA user_version=1"})
+            ASSERT_TRUE(raw.exec(QString::fromLatin1(s))) << s;
+        raw.close();
+    }
+    SqliteHistoryStore store(path());
+    ASSERT_TRUE(store.isOpen());
+    EXPECT_TRUE(store.takeNotice().isEmpty());
+    const QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].entry, QStringLiteral("Old"));
+    EXPECT_EQ(rows[0].units, 10);
+    EXPECT_EQ(rows[0].end, QDateTime(QDate(2025, 3, 1), QTime(10, 30), Qt::UTC));
+    EXPECT_TRUE(rows[0].outcome.isEmpty());
+    EXPECT_FALSE(rows[0].bytesReceived.has_value());
+    // Its import mark went along: the log is not taken in a second time.
+    EXPECT_FALSE(store.importLog({{QStringLiteral("12-16-2026"), QStringLiteral("12:00:00"), QStringLiteral(" 3")}}));
+    // The new columns take rows.
+    HistoryRecord r = booked();
+    r.bytesReceived = 123456;
+    ASSERT_TRUE(store.add(r));
+    EXPECT_EQ(store.all().last().bytesReceived, 123456);
+    RawDb raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+}
+
+TEST_F(HistoryStoreTest, NewerFileIsLeftAloneAndNotWritten)
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    {
+        RawDb raw(path());
+        ASSERT_TRUE(raw.exec(QStringLiteral("PRAGMA user_version=99")));
+        raw.close();
+    }
+    SqliteHistoryStore store(path());
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_TRUE(store.takeNotice().contains(QStringLiteral("newer version")));
+    EXPECT_FALSE(store.add(booked()));
+    EXPECT_TRUE(QFileInfo::exists(path()));
+    EXPECT_TRUE(store.movedAsideTo().isEmpty());
+}
+
+// The rows that the ends of a connection make, read back field for field.
+TEST_F(HistoryStoreTest, RowsOfABookedAFailedAndADroppedConnectionReadBackWhole)
+{
+    HistoryRecord failed;
+    failed.start = at(2026, 12, 16, 13, 0);
+    failed.end = at(2026, 12, 16, 13, 0, 25);
+    failed.units = 0;
+    failed.cost = 0;
+    failed.dialer = QStringLiteral("pppd");
+    failed.entry = historyEntryName(QString(), QStringLiteral("0123 456-7890"), true);
+    failed.outcome = QStringLiteral("failed");
+    failed.reason = QStringLiteral("No dial tone");
+
+    HistoryRecord dropped = booked();
+    dropped.start = at(2026, 12, 17, 20, 0, 0, 7200);
+    dropped.end = at(2026, 12, 17, 20, 4, 0, 7200);
+    dropped.tariff = QStringLiteral("reduced");
+    dropped.unitMinutes = 15;
+    dropped.outcome = QStringLiteral("dropped");
+    dropped.reason = QStringLiteral("Carrier lost");
+    dropped.bytesReceived = 5'000'000'000LL;
+    dropped.bytesSent = 0;
+
+    SqliteHistoryStore store(path());
+    for (const HistoryRecord& r : {booked(), failed, dropped})
+        ASSERT_TRUE(store.add(r));
+    QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 3);
+    for (HistoryRecord& r : rows)
+        r.id = 0;
+    EXPECT_EQ(rows[0], booked());
+    EXPECT_EQ(rows[1], failed);
+    EXPECT_EQ(rows[1].entry, QStringLiteral("…7890"));
+    EXPECT_EQ(rows[2], dropped);
+    // The offset in force is kept, not only the instant.
+    EXPECT_EQ(rows[2].end.offsetFromUtc(), 7200);
+    EXPECT_EQ(rows[2].end.time(), QTime(20, 4));
+}
+
+TEST_F(HistoryStoreTest, MonthsNewestFirstAndAMonthHoldsOnlyItsOwnRows)
+{
+    SqliteHistoryStore store(path());
+    for (const QDateTime& end : {at(2026, 11, 30, 23, 59, 59), at(2026, 12, 1, 0, 0), at(2026, 12, 31, 23, 0),
+                                 at(2027, 1, 1, 0, 10), at(2025, 12, 5, 8, 0)}) {
+        HistoryRecord r = booked();
+        r.start = end.addSecs(-600);
+        r.end = end;
+        ASSERT_TRUE(store.add(r));
+    }
+    EXPECT_EQ(store.months(), (QStringList{QStringLiteral("2027-01"), QStringLiteral("2026-12"),
+                                           QStringLiteral("2026-11"), QStringLiteral("2025-12")}));
+    const QList<HistoryRecord> dec = store.month(QStringLiteral("2026-12"));
+    ASSERT_EQ(dec.size(), 2);
+    EXPECT_EQ(dec[0].end, at(2026, 12, 1, 0, 0));
+    EXPECT_EQ(dec[1].end, at(2026, 12, 31, 23, 0));
+    EXPECT_TRUE(store.month(QStringLiteral("2026-13")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, LogIsImportedOnceMarkedAsImported)
+{
+    QList<LogRecord> log;
+    // Newest first, as the log reads; 30 of them across two months.
+    for (int i = 0; i < 30; ++i) {
+        const QDateTime t = QDateTime(QDate(2026, 12, 16), QTime(10, 0)).addSecs(-i * 86400 + i);
+        log.append({t.toString(QStringLiteral("MM-dd-yyyy")), t.toString(QStringLiteral("HH:mm:ss")),
+                    u' ' + QString::number(i + 1)});
+    }
+    SqliteHistoryStore store(path());
+    ASSERT_TRUE(store.importLog(log));
+    EXPECT_FALSE(store.importLog(log));
+    QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 30);
+    // Oldest first; every field the log had, and nothing it did not.
+    EXPECT_EQ(rows.first().units, 30);
+    EXPECT_EQ(rows.first().end.date(), QDate(2026, 11, 17));
+    EXPECT_EQ(rows.last().units, 1);
+    EXPECT_EQ(rows.last().end.time(), QTime(10, 0));
+    for (const HistoryRecord& r : rows) {
+        EXPECT_TRUE(r.imported);
+        EXPECT_FALSE(r.start.isValid());
+        EXPECT_FALSE(r.cost.has_value());
+    }
+    EXPECT_EQ(store.months(), (QStringList{QStringLiteral("2026-12"), QStringLiteral("2026-11")}));
+
+    // Another start of the program: still once.
+    SqliteHistoryStore again(path());
+    EXPECT_FALSE(again.importLog(log));
+    EXPECT_EQ(again.all().size(), 30);
+}
+
+TEST_F(HistoryStoreTest, LogRecordsThatAreNotDatesAreLeftOut)
+{
+    SqliteHistoryStore store(path());
+    ASSERT_TRUE(store.importLog({{QStringLiteral("12-16-2026"), QStringLiteral("-"), QStringLiteral(" 2")},
+                                 {QString(), QStringLiteral("10:00:00"), QStringLiteral(" 2")},
+                                 {QStringLiteral("12-15-2026"), QStringLiteral("23:59:59"), QStringLiteral("-")}}));
+    const QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].units, 0);
+}
+
+// A file that is not a database, or whose pages are damaged, is kept aside
+// with its log, a new history starts, and the user is told once.
+TEST_F(HistoryStoreTest, DamagedFileIsKeptAsideAndANewOneStarted)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> damage;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, 'x'));
+         }},
+        {"pages overwritten",
+         [](const QString& p) {
+             {
+                 SqliteHistoryStore s(p);
+                 for (int i = 0; i < 80; ++i)
+                     ASSERT_TRUE(s.add(booked()));
+             }
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(4096 + 100);
+             f.write(QByteArray(4096 * 3, '\xA5'));
+         }},
+        {"empty name is a folder",
+         [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("kandrel/history.sqlite"));
+        QDir().mkpath(QFileInfo(p).path());
+        c.damage(p);
+        const QByteArray before = QFileInfo(p).isFile() ? [&] { QFile f(p); f.open(QIODevice::ReadOnly); return f.readAll(); }() : QByteArray();
+
+        SqliteHistoryStore store(p);
+        // Damage inside shows at the first read that meets it; a read of a
+        // damaged file gives nothing rather than part of it.
+        EXPECT_TRUE(store.all().isEmpty());
+        ASSERT_TRUE(store.isOpen());
+        const QString aside = store.movedAsideTo();
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_TRUE(aside.startsWith(p + QStringLiteral(".damaged-")));
+        EXPECT_TRUE(QFileInfo::exists(aside));
+        if (!before.isEmpty()) {
+            QFile f(aside);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before) << "the damaged file changed";
+        }
+        const QString notice = store.takeNotice();
+        EXPECT_TRUE(notice.contains(aside));
+        EXPECT_TRUE(store.takeNotice().isEmpty()) << "told twice";
+        EXPECT_TRUE(store.add(booked()));
+        EXPECT_EQ(store.all().size(), 1);
+    }
+}
+
+TEST_F(HistoryStoreTest, FolderThatCannotBeMadeGivesOneNoticeAndNoRows)
+{
+    // Where the folder should be stands a file: nothing can be created there.
+    QFile blocker(dir.filePath(QStringLiteral("kandrel")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SqliteHistoryStore store(path());
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_TRUE(store.takeNotice().contains(QStringLiteral("cannot be opened")));
+    EXPECT_FALSE(store.add(booked()));
+    EXPECT_TRUE(store.takeNotice().isEmpty()) << "told twice";
+    EXPECT_TRUE(store.all().isEmpty());
+    EXPECT_TRUE(store.months().isEmpty());
+    EXPECT_FALSE(store.importLog({{QStringLiteral("12-16-2026"), QStringLiteral("12:00:00"), QStringLiteral(" 3")}}));
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+}
+
+// kill -9 at any moment while rows are written: every row whose add had
+// returned is there afterwards, in order, and the file is whole.
+TEST_F(HistoryStoreTest, KillNineLosesNothingCommitted)
+{
+    std::mt19937 rng(1234);
+    qint64 acked = 0;
+    for (int kill = 0; kill < 5; ++kill) {
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        const qint64 from = acked;
+        const pid_t writer = test::spawnChild([&] {
+            ::close(acks[0]);
+            SqliteHistoryStore own(path());
+            for (qint64 n = from + 1;; ++n) {
+                HistoryRecord r = booked();
+                r.units = int(n);
+                if (!own.add(r))
+                    return 5;
+                if (::write(acks[1], &n, sizeof n) != ssize_t(sizeof n))
+                    return 6;
+            }
+        });
+        ASSERT_GT(writer, 0);
+        ::close(acks[1]);
+        const int wait = 1 + int(rng() % 20);
+        for (int i = 0; i < wait; ++i) {
+            qint64 n = 0;
+            ASSERT_EQ(::read(acks[0], &n, sizeof n), ssize_t(sizeof n)) << "the writer stopped at kill " << kill;
+            acked = n;
+        }
+        ::usleep(rng() % 3000);
+        ::kill(writer, SIGKILL);
+        EXPECT_EQ(test::childExitCode(writer), -1);
+        qint64 n = 0;
+        while (::read(acks[0], &n, sizeof n) == ssize_t(sizeof n))
+            acked = n;
+        ::close(acks[0]);
+
+        SqliteHistoryStore after(path());
+        ASSERT_TRUE(after.isOpen()) << after.takeNotice().toStdString();
+        EXPECT_TRUE(after.movedAsideTo().isEmpty());
+        const QList<HistoryRecord> rows = after.all();
+        ASSERT_GE(rows.size(), acked) << "committed rows lost at kill " << kill;
+        for (int i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i].units, i + 1);
+        acked = rows.size();
+    }
+}
+
+} // namespace
+} // namespace korrin

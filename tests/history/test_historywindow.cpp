@@ -1,0 +1,195 @@
+// The history window on a real file: months, totals, the chart's bars, the
+// sortable table and the export.
+#include <QBarSet>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "historywindow.h"
+#include "sqlitehistorystore.h"
+#include "testsupport.h"
+
+namespace korrin {
+namespace {
+
+HistoryRecord made(const char* startIso, int minutes, int units, double cost, const char* entry = "MyConnection")
+{
+    HistoryRecord r;
+    const QDateTime s = QDateTime::fromString(QString::fromLatin1(startIso), Qt::ISODate);
+    r.start = QDateTime(s.date(), s.time(), Qt::OffsetFromUTC, 3600);
+    r.end = r.start.addSecs(minutes * 60);
+    r.units = units;
+    r.cost = cost;
+    r.currency = QStringLiteral("Pence");
+    r.entry = QString::fromUtf8(entry);
+    r.outcome = QStringLiteral("up");
+    return r;
+}
+
+struct HistoryWindowTest : ::testing::Test {
+    QTemporaryDir dir;
+    SqliteHistoryStore store{dir.filePath(QStringLiteral("history.sqlite"))};
+    FakeUiHost ui;
+
+    void SetUp() override
+    {
+        for (const HistoryRecord& r : {made("2026-10-03T10:00:00", 30, 10, 100),
+                                       made("2026-11-02T09:00:00", 15, 5, 50),
+                                       made("2026-11-02T21:00:00", 60, 4, 40, "Night, \"cheap\""),
+                                       made("2026-11-30T23:50:00", 20, 7, 70),  // ends 1 December
+                                       made("2026-12-16T12:00:00", 9, 3, 30)})
+            ASSERT_TRUE(store.add(r));
+    }
+    QString readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
+    }
+};
+
+TEST_F(HistoryWindowTest, OpensOnTheNewestMonthAndFollowsTheChoice)
+{
+    HistoryWindow w(store, ui);
+    ASSERT_EQ(w.lstMonths->count(), 3);
+    EXPECT_EQ(w.lstMonths->item(0)->data(Qt::UserRole).toString(), QStringLiteral("2026-12"));
+    EXPECT_EQ(w.lstMonths->item(2)->data(Qt::UserRole).toString(), QStringLiteral("2026-10"));
+    EXPECT_EQ(w.lstMonths->currentRow(), 0);
+    EXPECT_EQ(w.currentMonth(), QStringLiteral("2026-12"));
+
+    struct Expect {
+        int row;
+        const char* connections;
+        const char* online;
+        const char* units;
+        const char* cost;
+        int rows;
+        QList<std::pair<int, double>> bars; // day, cost; the other days 0
+        int days;
+    } cases[] = {
+        {0, "Connections: 2", "Time online: 00:29:00", "Units: 10", "Cost: 100 Pence", 2, {{1, 70}, {16, 30}}, 31},
+        {1, "Connections: 2", "Time online: 01:15:00", "Units: 9", "Cost: 90 Pence", 2, {{2, 90}}, 30},
+        {2, "Connections: 1", "Time online: 00:30:00", "Units: 10", "Cost: 100 Pence", 1, {{3, 100}}, 31},
+    };
+    for (const Expect& e : cases) {
+        w.lstMonths->setCurrentRow(e.row);
+        SCOPED_TRACE(w.currentMonth().toStdString());
+        EXPECT_EQ(w.lblConnections->text(), QString::fromLatin1(e.connections));
+        EXPECT_EQ(w.lblOnline->text(), QString::fromLatin1(e.online));
+        EXPECT_EQ(w.lblUnits->text(), QString::fromLatin1(e.units));
+        EXPECT_EQ(w.lblCost->text(), QString::fromLatin1(e.cost));
+        EXPECT_EQ(w.model()->rowCount(), e.rows);
+        ASSERT_EQ(w.dayBars()->count(), e.days);
+        QList<double> expected(e.days, 0.0);
+        for (auto [day, cost] : e.bars)
+            expected[day - 1] = cost;
+        for (int i = 0; i < e.days; ++i)
+            EXPECT_EQ(w.dayBars()->at(i), expected[i]) << "day " << i + 1;
+    }
+}
+
+TEST_F(HistoryWindowTest, TableSortsByValueNotByText)
+{
+    ASSERT_TRUE(store.add(made("2026-12-17T08:00:00", 120, 12, 120)));
+    HistoryWindow w(store, ui);
+    auto cell = [&](int row, int col) { return w.model()->index(row, col).data().toString(); };
+    ASSERT_EQ(w.model()->rowCount(), 3);
+    w.tblConnections->sortByColumn(HistoryTableModel::Cost, Qt::DescendingOrder);
+    // As text "70" would come before "120".
+    EXPECT_EQ(cell(0, HistoryTableModel::Cost), QStringLiteral("120"));
+    EXPECT_EQ(cell(1, HistoryTableModel::Cost), QStringLiteral("70"));
+    EXPECT_EQ(cell(2, HistoryTableModel::Cost), QStringLiteral("30"));
+    w.tblConnections->sortByColumn(HistoryTableModel::Duration, Qt::AscendingOrder);
+    EXPECT_EQ(cell(0, HistoryTableModel::Duration), QStringLiteral("00:09:00"));
+    EXPECT_EQ(cell(2, HistoryTableModel::Duration), QStringLiteral("02:00:00"));
+    // The order chosen holds when another month is shown.
+    w.lstMonths->setCurrentRow(1);
+    EXPECT_EQ(cell(0, HistoryTableModel::Duration), QStringLiteral("00:15:00"));
+    EXPECT_EQ(cell(0, HistoryTableModel::End), QStringLiteral("2026-11-02 09:15:00"));
+}
+
+TEST_F(HistoryWindowTest, ExportsTheMonthOrEverythingAsTheCommandLineDoes)
+{
+    HistoryWindow w(store, ui);
+    QString suggested;
+    QString answer;
+    w.setFileChooser([&](QWidget*, const QString& s) {
+        suggested = s;
+        return answer;
+    });
+    w.lstMonths->setCurrentRow(1);
+
+    answer = dir.filePath(QStringLiteral("month.csv"));
+    w.cmdExportMonth->click();
+    EXPECT_EQ(suggested, QStringLiteral("history-2026-11.csv"));
+    const QString month = readAll(answer);
+    EXPECT_EQ(month, QString::fromUtf8(historyCsv(store.month(QStringLiteral("2026-11")))));
+    EXPECT_TRUE(month.contains(QStringLiteral("\"Night, \"\"cheap\"\"\"")));
+    EXPECT_EQ(month.count(QStringLiteral("\r\n")), 3);
+
+    answer = dir.filePath(QStringLiteral("all.csv"));
+    w.cmdExportAll->click();
+    EXPECT_EQ(readAll(answer), QString::fromUtf8(historyCsv(store.all())));
+    EXPECT_EQ(readAll(answer).count(QStringLiteral("\r\n")), 6);
+
+    // Given up: nothing written, nothing said.
+    answer.clear();
+    w.cmdExportAll->click();
+    EXPECT_TRUE(ui.boxes.isEmpty());
+
+    answer = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
+    w.cmdExportAll->click();
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("The history could not be exported")));
+}
+
+TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesAndAnEmptyMonth)
+{
+    QTemporaryDir dir;
+    SqliteHistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
+    FakeUiHost ui;
+    HistoryWindow w(store, ui);
+    EXPECT_EQ(w.lstMonths->count(), 0);
+    EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 0"));
+    EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: 0"));
+    EXPECT_EQ(w.model()->rowCount(), 0);
+    EXPECT_GE(w.dayBars()->count(), 28);
+}
+
+} // namespace
+} // namespace korrin
+
+namespace korrin {
+namespace {
+
+// A store that found its file damaged while the window read it.
+struct DamagedOnRead : HistoryStore {
+    QString notice = QStringLiteral("The connection history was damaged; kept as X.");
+    bool add(const HistoryRecord&) override { return false; }
+    QStringList months() override { return {QStringLiteral("2026-12"), QStringLiteral("2026-11")}; }
+    QList<HistoryRecord> month(const QString&) override { return {}; }
+    QList<HistoryRecord> all() override { return {}; }
+    bool importLog(const QList<LogRecord>&) override { return false; }
+    QString takeNotice() override { return std::exchange(notice, QString()); }
+};
+
+TEST(HistoryWindowNotice, DamageFoundWhileReadingIsToldOnceAfterTheStep)
+{
+    DamagedOnRead store;
+    FakeUiHost ui;
+    HistoryWindow w(store, ui);
+    EXPECT_TRUE(ui.boxes.isEmpty()) << "a box inside the window's own construction";
+    test::processEvents();
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("The connection history was damaged; kept as X."));
+    EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
+    w.lstMonths->setCurrentRow(1);
+    test::processEvents();
+    EXPECT_EQ(ui.boxes.size(), 1);
+}
+
+} // namespace
+} // namespace korrin
