@@ -9,15 +9,20 @@ BUILD=${2:?build folder}
 e2e_require Xvfb xdotool openbox xprop identify
 e2e_setup
 
-# A manifest of its own (one component's), so that this run never replaces
-# the install_manifest.txt of a real install from the same build.
-manifest=$BUILD/install_manifest_Unspecified.txt
+# Component by component, each with a manifest of its own, so that this run
+# never replaces the install_manifest.txt of a real install from the same build.
+manifest=$E2E_DIR/install_manifest.txt
 export DESTDIR=$E2E_DIR/destdir
 prefix=/opt/korrin-e2e
 root=$DESTDIR$prefix
-"$CMAKE" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_COMPONENT=Unspecified \
-    -P "$BUILD/cmake_install.cmake" >"$E2E_DIR/install.log" 2>&1 \
-    || fail "the install failed: $(cat "$E2E_DIR/install.log")"
+: >"$manifest"
+for component in korrin ostrel ostrel_dev; do
+    "$CMAKE" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_COMPONENT=$component \
+        -P "$BUILD/cmake_install.cmake" >"$E2E_DIR/install.log" 2>&1 \
+        || fail "the install of $component failed: $(cat "$E2E_DIR/install.log")"
+    cat "$BUILD/install_manifest_$component.txt" >>"$manifest"
+    rm -f "$BUILD/install_manifest_$component.txt"
+done
 (cd "$root" && find . \( -type f -o -type l \) | sort) >"$E2E_DIR/installed"
 log "installed:"; sed 's/^/    /' "$E2E_DIR/installed"
 
@@ -72,8 +77,8 @@ wait "$KORRIN_PID" 2>/dev/null
 
 "$CMAKE" -DKORRIN_MANIFEST="$manifest" -P "$BUILD/uninstall.cmake" >"$E2E_DIR/uninstall.log" 2>&1 \
     || fail "the uninstall failed: $(cat "$E2E_DIR/uninstall.log")"
-rm -f "$manifest"
 check "uninstall leaves no file behind" '[ -z "$(find "$DESTDIR" \( -type f -o -type l \))" ]'
-check "nor korrin's and Ostrel's own folders" '[ ! -e "$root/$(dirname "$exe")" ] && [ ! -e "$root/include/ostrel" ]'
+check "nor korrin's and Ostrel's own folders" \
+    '[ ! -e "$root/$(dirname "$exe")" ] && [ ! -e "$root/include/ostrel" ] && [ -z "$(find "$root" -ipath "*ostrel*")" ]'
 
 e2e_finish
