@@ -34,7 +34,7 @@ printf 'cmake_minimum_required(VERSION 3.25)\nproject(v2 LANGUAGES NONE)\nfind_p
     >"$WORK/v2/CMakeLists.txt"
 check "a program that asks for Ostrel 2 is refused by the version file" \
     '! "$CMAKE" -S "$WORK/v2" -B "$WORK/v2/build" -DCMAKE_PREFIX_PATH="$STAGE" >"$WORK/v2.log" 2>&1 &&
-     grep -q "OstrelConfigVersion.cmake" "$WORK/v2.log"'
+     grep -q "OstrelConfig.cmake, version: 1.0" "$WORK/v2.log"'
 
 # pkg-config ostrel, from the .pc file wherever the install lies.
 export PKG_CONFIG_PATH
@@ -50,7 +50,7 @@ check "pkg-config ostrel gives the staged include and library folders" \
 check "pkg-config --modversion ostrel is 1.0" '[ "$(pkg-config --modversion ostrel)" = 1.0 ]'
 # shellcheck disable=SC2086
 "$CXX" -std=c++20 -fPIC -o "$WORK/trayicon-pc" "$SRC/main.cpp" $flags \
-    $(pkg-config --libs Qt6Widgets) >"$WORK/pc-build.log" 2>&1
+    $(pkg-config --cflags --libs Qt6Widgets) >"$WORK/pc-build.log" 2>&1
 pcbuilt=$?
 check "the example builds with the flags of pkg-config alone" \
     '[ $pcbuilt -eq 0 ] || { cat "$WORK/pc-build.log"; false; }'
