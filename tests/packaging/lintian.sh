@@ -6,7 +6,7 @@ BUILD=${1:?build folder}
 OUT=${2:?package folder}
 require lintian
 make_debs "$BUILD" "$OUT"
-report=$(lintian --fail-on none --no-tag-display-limit "$OUT"/*.deb 2>&1)
+report=$(lintian --fail-on none --tag-display-limit 0 "$OUT"/*.deb 2>&1)
 status=$?
 printf '%s\n' "$report"
 errors=$(grep -c '^E: ' <<<"$report")
