@@ -26,7 +26,8 @@ done
 (cd "$root" && find . \( -type f -o -type l \) | sort) >"$E2E_DIR/installed"
 log "installed:"; sed 's/^/    /' "$E2E_DIR/installed"
 
-exe=$(cd "$root" && ls -d lib*/korrin/korrin 2>/dev/null | head -n1)
+# lib/ or, in a build configured for /usr, the multiarch lib/<triplet>/.
+exe=$(cd "$root" && ls -d lib*/korrin/korrin lib*/*/korrin/korrin 2>/dev/null | head -n1)
 check "the executable lies in lib.../korrin/" '[ -n "$exe" ] && [ -x "$root/$exe" ] && [ ! -L "$root/$exe" ]'
 check "its help page lies beside it in help/" '[ -f "$root/$(dirname "$exe")/help/windows.htm" ]'
 check "bin/korrin is a relative link to it" \
@@ -48,7 +49,7 @@ icon_ok()
 check "hicolor icons of 16, 32 and 48 pixels, each of its own size" 'icon_ok 16 && icon_ok 32 && icon_ok 48'
 check "a scalable hicolor icon" 'grep -q "<svg" "$root/share/icons/hicolor/scalable/apps/korrin.svg"'
 check "the Ostrel library, its headers and ostrel-host" \
-    'ls "$root"/lib*/libOstrel.so* >/dev/null 2>&1 && [ -f "$root/include/ostrel/OstrelCtl.h" ] &&
+    'ls "$root"/$(dirname "$(dirname "$exe")")/libOstrel.so.1 >/dev/null 2>&1 && [ -f "$root/include/ostrel/OstrelCtl.h" ] &&
      [ -x "$root/bin/ostrel-host" ]'
 
 # The help button opens the page next to the real executable.
