@@ -20,7 +20,8 @@ for component in korrin ostrel ostrel_dev; do
     "$CMAKE" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_COMPONENT=$component \
         -P "$BUILD/cmake_install.cmake" >"$E2E_DIR/install.log" 2>&1 \
         || fail "the install of $component failed: $(cat "$E2E_DIR/install.log")"
-    cat "$BUILD/install_manifest_$component.txt" >>"$manifest"
+    # The manifest's last line has no newline of its own.
+    sed -e '$a\' "$BUILD/install_manifest_$component.txt" >>"$manifest"
     rm -f "$BUILD/install_manifest_$component.txt"
 done
 (cd "$root" && find . \( -type f -o -type l \) | sort) >"$E2E_DIR/installed"
