@@ -104,27 +104,18 @@ OSTREL_EXPORT HRESULT DllRegisterServer()
             r.setValue(tl, QStringLiteral("@"), QString::fromStdU16String(lib.description));
             r.setValue(tl + QStringLiteral("\\FLAGS"), QStringLiteral("@"), QString::number(lib.flags));
             r.setValue(tl + QStringLiteral("\\%1\\elf64").arg(lib.lcid, 0, 16), QStringLiteral("@"), path);
-            r.setValue(tl + QStringLiteral("\\HELPDIR"), QStringLiteral("@"), QFileInfo(path).absolutePath());
 
+            // What hosts read back: the library of each class, the control's
+            // mark, toolbox bitmap and misc status.
             r.setValue(control, QStringLiteral("@"), kProgId);
             r.setValue(control + QStringLiteral("\\InprocServer32"), QStringLiteral("@"), path);
-            r.setValue(control + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
-                       QStringLiteral("Apartment"));
-            r.setValue(control + QStringLiteral("\\ProgID"), QStringLiteral("@"), kProgId);
-            r.setValue(control + QStringLiteral("\\VERSION"), QStringLiteral("@"),
-                       QStringLiteral("%1.%2").arg(lib.majorVersion).arg(lib.minorVersion));
-            r.setValue(control + QStringLiteral("\\TypeLib"), QStringLiteral("@"), str(lib.libid));
             r.createKey(control + QStringLiteral("\\Control"));
             r.setValue(control + QStringLiteral("\\ToolboxBitmap32"), QStringLiteral("@"), path + QStringLiteral(", 30000"));
             r.setValue(control + QStringLiteral("\\MiscStatus"), QStringLiteral("@"), QStringLiteral("0"));
             r.setValue(control + QStringLiteral("\\MiscStatus\\1"), QStringLiteral("@"), QString::number(0x24591));
-            r.setValue(kProgId, QStringLiteral("@"), kProgId);
-            r.setValue(kProgId + QStringLiteral("\\CLSID"), QStringLiteral("@"), str(CLSID_cOstrel));
 
             r.setValue(page, QStringLiteral("@"), QStringLiteral("OstrelCtl.General"));
             r.setValue(page + QStringLiteral("\\InprocServer32"), QStringLiteral("@"), path);
-            r.setValue(page + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
-                       QStringLiteral("Apartment"));
         },
         &error);
     return ok ? S_OK : SELFREG_E_CLASS;
@@ -137,7 +128,7 @@ OSTREL_EXPORT HRESULT DllUnregisterServer()
         [&](ClassRegistry& r) {
             r.deleteTree(typeLibKey());
             r.deleteTree(ClassRegistry::clsidKey(CLSID_cOstrel));
-            r.deleteTree(kProgId);
+            r.deleteTree(kProgId);  // written by earlier versions
             r.deleteTree(ClassRegistry::clsidKey(CLSID_General));
         },
         &error);

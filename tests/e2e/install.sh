@@ -9,19 +9,26 @@ BUILD=${2:?build folder}
 e2e_require Xvfb xdotool openbox xprop identify
 e2e_setup
 
-# A manifest of its own (one component's), so that this run never replaces
-# the install_manifest.txt of a real install from the same build.
-manifest=$BUILD/install_manifest_Unspecified.txt
+# Component by component, each with a manifest of its own, so that this run
+# never replaces the install_manifest.txt of a real install from the same build.
+manifest=$E2E_DIR/install_manifest.txt
 export DESTDIR=$E2E_DIR/destdir
 prefix=/opt/korrin-e2e
 root=$DESTDIR$prefix
-"$CMAKE" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_COMPONENT=Unspecified \
-    -P "$BUILD/cmake_install.cmake" >"$E2E_DIR/install.log" 2>&1 \
-    || fail "the install failed: $(cat "$E2E_DIR/install.log")"
+: >"$manifest"
+for component in korrin ostrel ostrel_dev; do
+    "$CMAKE" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_COMPONENT=$component \
+        -P "$BUILD/cmake_install.cmake" >"$E2E_DIR/install.log" 2>&1 \
+        || fail "the install of $component failed: $(cat "$E2E_DIR/install.log")"
+    # The manifest's last line has no newline of its own.
+    sed -e '$a\' "$BUILD/install_manifest_$component.txt" >>"$manifest"
+    rm -f "$BUILD/install_manifest_$component.txt"
+done
 (cd "$root" && find . \( -type f -o -type l \) | sort) >"$E2E_DIR/installed"
 log "installed:"; sed 's/^/    /' "$E2E_DIR/installed"
 
-exe=$(cd "$root" && ls -d lib*/korrin/korrin 2>/dev/null | head -n1)
+# lib/ or, in a build configured for /usr, the multiarch lib/<triplet>/.
+exe=$(cd "$root" && ls -d lib*/korrin/korrin lib*/*/korrin/korrin 2>/dev/null | head -n1)
 check "the executable lies in lib.../korrin/" '[ -n "$exe" ] && [ -x "$root/$exe" ] && [ ! -L "$root/$exe" ]'
 check "its help page lies beside it in help/" '[ -f "$root/$(dirname "$exe")/help/windows.htm" ]'
 check "bin/korrin is a relative link to it" \
@@ -43,7 +50,7 @@ icon_ok()
 check "hicolor icons of 16, 32 and 48 pixels, each of its own size" 'icon_ok 16 && icon_ok 32 && icon_ok 48'
 check "a scalable hicolor icon" 'grep -q "<svg" "$root/share/icons/hicolor/scalable/apps/korrin.svg"'
 check "the Ostrel library, its headers and ostrel-host" \
-    'ls "$root"/lib*/libOstrel.so* >/dev/null 2>&1 && [ -f "$root/include/ostrel/OstrelCtl.h" ] &&
+    'ls "$root"/$(dirname "$(dirname "$exe")")/libOstrel.so.1 >/dev/null 2>&1 && [ -f "$root/include/ostrel/OstrelCtl.h" ] &&
      [ -x "$root/bin/ostrel-host" ]'
 
 # The help button opens the page next to the real executable.
@@ -72,8 +79,8 @@ wait "$KORRIN_PID" 2>/dev/null
 
 "$CMAKE" -DKORRIN_MANIFEST="$manifest" -P "$BUILD/uninstall.cmake" >"$E2E_DIR/uninstall.log" 2>&1 \
     || fail "the uninstall failed: $(cat "$E2E_DIR/uninstall.log")"
-rm -f "$manifest"
 check "uninstall leaves no file behind" '[ -z "$(find "$DESTDIR" \( -type f -o -type l \))" ]'
-check "nor korrin's and Ostrel's own folders" '[ ! -e "$root/$(dirname "$exe")" ] && [ ! -e "$root/include/ostrel" ]'
+check "nor korrin's and Ostrel's own folders" \
+    '[ ! -e "$root/$(dirname "$exe")" ] && [ ! -e "$root/include/ostrel" ] && [ -z "$(find "$root" -ipath "*ostrel*")" ]'
 
 e2e_finish

@@ -71,9 +71,6 @@ TEST(Library, RegisterFindLoadCreateUnregister)
     EXPECT_TRUE(reg.hasKey(control + "\\Control"));
     EXPECT_EQ(reg.value(control + "\\ToolboxBitmap32"), path + ", 30000");
     EXPECT_EQ(reg.value(control + "\\MiscStatus\\1"), QString::number(0x24591));
-    EXPECT_EQ(reg.value(control + "\\InprocServer32", "ThreadingModel"), "Apartment");
-    EXPECT_EQ(reg.value(control + "\\ProgID"), kProgId_cOstrel);
-    EXPECT_EQ(reg.value(QString(kProgId_cOstrel) + "\\CLSID"), QString::fromStdString(CLSID_cOstrel.toString()));
     const QString typeLib = "TypeLib\\" + QString::fromStdString(LIBID_OstrelCtl.toString()) + "\\1.1";
     EXPECT_EQ(reg.value(typeLib + "\\FLAGS"), "2");
     EXPECT_EQ(reg.value(typeLib + "\\409\\elf64"), path);

@@ -1,8 +1,8 @@
 // Late-bound calls: the variant type and the dispatch interface.
 //
-// Arguments travel in declared order (the first argument is args[0]). A
-// by-reference argument points at the caller's variable, so the callee can read
-// and change it.
+// Arguments travel in declared order (the first argument is args[0]). The
+// control's events pass their Button and Id by reference (refI2, refI4): the
+// argument points at the caller's variable, so the sink can read and change it.
 #pragma once
 
 #include "unknown.h"
@@ -60,9 +60,6 @@ public:
 
     static Variant refI2(int16_t* p) { return makeRef(VT_I2, p); }
     static Variant refI4(int32_t* p) { return makeRef(VT_I4, p); }
-    static Variant refBool(VARIANT_BOOL* p) { return makeRef(VT_BOOL, p); }
-    static Variant refString(BStr* p) { return makeRef(VT_BSTR, p); }
-    static Variant refDispatch(ComPtr<IDispatch>* p) { return makeRef(VT_DISPATCH, p); }
 
     uint16_t vt() const { return vt_; }
     bool isByRef() const { return vt_ & VT_BYREF; }
@@ -76,10 +73,7 @@ public:
     VARIANT_BOOL boolean() const { return VARIANT_BOOL(value().num_); }
     BStr str() const { return value().str_; }
     IDispatch* dispatch() const;
-    IUnknown* unknown() const { return isByRef() ? value().obj_.get() : obj_.get(); }
-
-    template <class T>
-    T* ref() const { return isByRef() ? static_cast<T*>(ref_) : nullptr; }
+    IUnknown* unknown() const { return obj_.get(); }
 
     // Coerces to `target` (VT_BOOL, VT_I2, VT_I4, VT_BSTR, VT_DISPATCH, VT_UNKNOWN).
     HRESULT changeType(uint16_t target, Variant* out) const;
@@ -124,7 +118,6 @@ constexpr uint16_t DISPATCH_PROPERTYGET = 2;
 constexpr uint16_t DISPATCH_PROPERTYPUT = 4;
 constexpr uint16_t DISPATCH_PROPERTYPUTREF = 8;
 
-constexpr DISPID DISPID_VALUE = 0;
 constexpr DISPID DISPID_TEXT = -517;
 constexpr DISPID DISPID_AMBIENT_USERMODE = -709;
 
@@ -146,11 +139,6 @@ inline Variant Variant::fromDispatch(IDispatch* d)
 
 inline IDispatch* Variant::dispatch() const
 {
-    if (isByRef()) {
-        if (baseType() != VT_DISPATCH || !ref_)
-            return nullptr;
-        return static_cast<ComPtr<IDispatch>*>(ref_)->get();
-    }
     return vt_ == VT_DISPATCH ? static_cast<IDispatch*>(obj_.get()) : nullptr;
 }
 
@@ -163,9 +151,6 @@ inline Variant Variant::value() const
     switch (baseType()) {
     case VT_I2: return fromI2(*static_cast<int16_t*>(ref_));
     case VT_I4: return fromI4(*static_cast<int32_t*>(ref_));
-    case VT_BOOL: return make(VT_BOOL, *static_cast<VARIANT_BOOL*>(ref_));
-    case VT_BSTR: return fromString(*static_cast<BStr*>(ref_));
-    case VT_DISPATCH: return fromDispatch(static_cast<ComPtr<IDispatch>*>(ref_)->get());
     default: return Variant();
     }
 }

@@ -15,8 +15,6 @@ void StdPicture::clear()
 {
     if (type_ == PICTYPE_ICON)
         win::DestroyIcon(handle_);
-    else if (type_ == PICTYPE_BITMAP)
-        win::DeleteObject(handle_);
     type_ = PICTYPE_NONE;
     handle_ = 0;
     shown_ = QImage();
@@ -113,8 +111,9 @@ HRESULT StdPicture::Load(const std::vector<uint8_t>& data)
         type_ = PICTYPE_ICON;
         handle_ = win::CreateIconFromImages(std::move(images));
     } else {
+        // Only an icon's handle is ever handed on (to the notification area);
+        // a bitmap is kept to be drawn and, by the control, refused.
         type_ = PICTYPE_BITMAP;
-        handle_ = win::CreateBitmapFromImage(shown_);
     }
     data_ = data;
     return S_OK;

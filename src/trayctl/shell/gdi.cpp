@@ -7,35 +7,14 @@
 namespace win {
 namespace {
 
-struct GdiObject {
-    bool isIcon = false;
-    std::vector<QImage> images;
-};
-
-std::unordered_map<uint32_t, GdiObject>& objects()
+// Icons by handle, each with its sizes.
+std::unordered_map<uint32_t, std::vector<QImage>>& icons()
 {
-    static std::unordered_map<uint32_t, GdiObject> table;
+    static std::unordered_map<uint32_t, std::vector<QImage>> table;
     return table;
 }
 
 uint32_t nextHandle = 0x20000;
-
-uint32_t add(GdiObject o)
-{
-    const uint32_t h = nextHandle;
-    nextHandle += 4;
-    objects().emplace(h, std::move(o));
-    return h;
-}
-
-bool remove(uint32_t h, bool icon)
-{
-    auto it = objects().find(h);
-    if (it == objects().end() || it->second.isIcon != icon)
-        return false;
-    objects().erase(it);
-    return true;
-}
 
 } // namespace
 
@@ -43,34 +22,18 @@ HICON CreateIconFromImages(std::vector<QImage> images)
 {
     if (images.empty())
         return 0;
-    return add({true, std::move(images)});
+    const uint32_t h = nextHandle;
+    nextHandle += 4;
+    icons().emplace(h, std::move(images));
+    return h;
 }
 
-bool DestroyIcon(HICON icon) { return remove(icon, true); }
+bool DestroyIcon(HICON icon) { return icons().erase(icon) == 1; }
 
 std::vector<QImage> IconImages(HICON icon)
 {
-    auto it = objects().find(icon);
-    if (it == objects().end() || !it->second.isIcon)
-        return {};
-    return it->second.images;
-}
-
-HBITMAP CreateBitmapFromImage(QImage image)
-{
-    if (image.isNull())
-        return 0;
-    return add({false, {std::move(image)}});
-}
-
-bool DeleteObject(HBITMAP bitmap) { return remove(bitmap, false); }
-
-QImage BitmapImage(HBITMAP bitmap)
-{
-    auto it = objects().find(bitmap);
-    if (it == objects().end() || it->second.isIcon)
-        return {};
-    return it->second.images.front();
+    auto it = icons().find(icon);
+    return it == icons().end() ? std::vector<QImage>() : it->second;
 }
 
 bool DrawEdge(com::HDC dc, com::RECT* rc, UINT edge, UINT flags)

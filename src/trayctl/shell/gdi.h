@@ -1,4 +1,4 @@
-// Graphics objects behind 32-bit handles, and the edge drawing of controls.
+// Icons behind 32-bit handles, and the edge drawing of controls.
 #pragma once
 
 #include "../com/interfaces.h"
@@ -11,16 +11,11 @@
 namespace win {
 
 using HICON = uint32_t;
-using HBITMAP = uint32_t;
 
 // One icon may carry several sizes of the same picture.
 HICON CreateIconFromImages(std::vector<QImage> images);
 bool DestroyIcon(HICON icon);
 std::vector<QImage> IconImages(HICON icon);  // empty for an unknown handle
-
-HBITMAP CreateBitmapFromImage(QImage image);
-bool DeleteObject(HBITMAP bitmap);
-QImage BitmapImage(HBITMAP bitmap);
 
 constexpr UINT BDR_RAISEDOUTER = 0x1;
 constexpr UINT BDR_SUNKENOUTER = 0x2;
