@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "desktop.h"
 #include "filestore.h"
 #include "pppddialer.h"
 #include "program.h"
@@ -8,7 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    korrin::PlatformRequest platformRequest;  // read while the application object is made
     QApplication app(argc, argv);
+    platformRequest.withdraw();
     QApplication::setApplicationName(QStringLiteral("korrin"));
     QApplication::setDesktopFileName(QStringLiteral("korrin"));
     korrin::initResources();
@@ -25,5 +28,6 @@ int main(int argc, char** argv)
 
     korrin::Program program(platform);
     program.start();
+    korrin::tellIfStripCannotStayOnTop(QApplication::platformName(), ui, store);
     return app.exec();
 }
