@@ -21,7 +21,8 @@ def load(mock, parameters):
     }, signature='sv'))
     mock.AddMethods(MAIN_IFACE, [
         ('RegisterStatusNotifierItem', 's', '',
-         'self.props[MAIN_IFACE]["RegisteredStatusNotifierItems"].append(args[0]); '
-         'self.EmitSignal(MAIN_IFACE, "StatusNotifierItemRegistered", "s", [args[0]])'),
+         # The code runs in dbusmock's module, not here: the name is spelled out.
+         'self.props["org.kde.StatusNotifierWatcher"]["RegisteredStatusNotifierItems"].append(args[0]); '
+         'self.EmitSignal("org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered", "s", [args[0]])'),
         ('RegisterStatusNotifierHost', 's', '', ''),
     ])
