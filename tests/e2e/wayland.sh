@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# korrin on a Wayland session (weston headless). With XWayland there and no
-# QT_QPA_PLATFORM of the user's, korrin runs as an X client: its windows are
-# on the X display, and the strip asks to be kept above. A user's
-# QT_QPA_PLATFORM wins; without an X display, or with one that does not
-# answer, korrin runs as a Wayland client and notes that it told the user
-# the strip cannot be kept on top. Keep-above itself is checked in strip.sh,
-# under a window manager that honours it.
+# korrin on a Wayland session (weston headless), where Qt would pick its
+# Wayland plugin. With XWayland there and no QT_QPA_PLATFORM of the user's,
+# korrin runs as an X client: its windows, the status strip too, are on the
+# X display. A user's QT_QPA_PLATFORM wins; without an X display, or with one
+# that does not answer, korrin runs as a Wayland client and notes that it
+# told the user the strip cannot be kept on top. Keep-above and skip-taskbar
+# are checked under Xvfb with openbox, which honours them (strip.sh, status_x11).
 source "$(dirname "$0")/lib.sh"
 source "$E2E_HERE/lib-session.sh"
 e2e_require weston Xwayland xdotool xprop
@@ -32,10 +32,9 @@ stop_korrin()
 log "-- WAYLAND_DISPLAY=$WAYLAND_DISPLAY DISPLAY=$DISPLAY, no QT_QPA_PLATFORM"
 run_korrin
 check "the main window is on the XWayland display" 'wait_for "visible_window Veltamo" 30'
-check "so is the strip, and it asks to be kept above" \
-    'wait_for strip_window 10 && xprop -id "$(strip_window)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE'
-check "and it asks to stay off the taskbar" \
-    'xprop -id "$(strip_window)" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR'
+# weston's window manager keeps _NET_WM_STATE to itself: what the strip asks
+# for cannot be read back here.
+check "so is the status strip" 'wait_for strip_window 10'
 check "nothing to tell the user" '! told'
 stop_korrin
 
