@@ -166,7 +166,8 @@ private:
         auto it = icons_.find(key);
         if (it == icons_.end() || it->second.forwarder)
             return;  // the forwarder already reported the mouse events
-        // Here the tray reports activations, not the mouse (a StatusNotifier host).
+        // Here the tray reports activations, not the mouse: a StatusNotifier
+        // host, or an XEmbed tray whose icon window has no forwarder.
         using B = ActivationClicks::Button;
         ActivationClicks& clicks = it->second.clicks;
         const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
