@@ -5,6 +5,7 @@
 
 #include "desktopnotifier.h"
 #include "dialerchoice.h"
+#include "desktop.h"
 #include "filestore.h"
 #include "hardening.h"
 #include "networkmanagerdialer.h"
@@ -42,11 +43,13 @@ int main(int argc, char** argv)
 {
     korrin::disableCoreDumps();
     const bool console = consoleOnly(argc, argv);
+    korrin::PlatformRequest platformRequest;  // read while the application object is made
     std::unique_ptr<QCoreApplication> app;
     if (console)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
+    platformRequest.withdraw();
     QCoreApplication::setApplicationName(QStringLiteral("korrin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORRIN_VERSION));
 
@@ -127,5 +130,6 @@ int main(int argc, char** argv)
     korrin::Program program(platform);
     program.setHistory(&historyStore);
     program.start();
+    korrin::tellIfStripCannotStayOnTop(QApplication::platformName(), ui, store);
     return app->exec();
 }

@@ -91,16 +91,18 @@ e2e_require()
 # them all by id, also those korrin left behind.
 e2e_marked_pids()
 {
-    local p
+    local f p
     # korrin makes itself undumpable, which closes its environment to anyone
     # but root: it is found by its id instead.
     if [ -n "$KORRIN_PID" ] && [ -r "/proc/$KORRIN_PID/stat" ] && ! grep -q ') Z ' "/proc/$KORRIN_PID/stat"; then
         echo "$KORRIN_PID"
     fi
-    for p in /proc/[0-9]*; do
-        p=${p#/proc/}
-        [ "$p" = "$$" ] && continue
-        tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "E2E_MARK=$E2E_DIR" && echo "$p"
+    # One grep over all environments: a pipeline per process took 20 seconds
+    # on a busy machine, and the clean-up scans more than once.
+    for f in $(grep -lszxF "E2E_MARK=$E2E_DIR" /proc/[0-9]*/environ); do
+        p=${f#/proc/}
+        p=${p%/environ}
+        [ "$p" = "$$" ] || echo "$p"
     done
 }
 

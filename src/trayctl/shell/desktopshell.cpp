@@ -1,15 +1,18 @@
 // The desktop's notification area, reached through QSystemTrayIcon. The host
 // owns the QApplication; without one, nothing is shown and calls fail.
+#include "activationclicks.h"
 #include "codepage.h"
 #include "gdi.h"
 #include "notifyicon.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -90,7 +93,8 @@ public:
             QObject::connect(e.tray, &QSystemTrayIcon::activated,
                              [this, key](QSystemTrayIcon::ActivationReason r) { activated(key, r); });
             apply(e, data);
-            return true;
+            // Kept all the same: Qt shows the icon once a tray starts.
+            return trayAvailable();
         }
         case NIM_MODIFY: {
             auto it = icons_.find(key);
@@ -125,9 +129,20 @@ private:
         QPointer<TrayMouseForwarder> forwarder;
         QPointer<QWidget> iconWindow;  // the widget the forwarder listens on
         UINT callbackMessage = 0;
+        ActivationClicks clicks;
     };
 
     static bool forwarding(const Entry& e) { return e.forwarder && e.iconWindow; }
+
+    // A notification area of either kind: a StatusNotifier host on the
+    // session bus, or an XEmbed tray on the X display.
+    static bool trayAvailable()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            return true;
+        qWarning("Ostrel: no notification area is running; the icon appears when one starts.");
+        return false;
+    }
 
     void apply(Entry& e, const NOTIFYICONDATAA& data)
     {
@@ -205,13 +220,32 @@ private:
         auto it = icons_.find(key);
         if (it == icons_.end() || forwarding(it->second))
             return;  // the forwarder already reported the mouse events
+        // Here the tray reports activations, not the mouse: a StatusNotifier
+        // host, or an XEmbed tray whose icon window has no forwarder.
+        using B = ActivationClicks::Button;
+        ActivationClicks& clicks = it->second.clicks;
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        std::vector<UINT> messages;
         switch (reason) {
-        case QSystemTrayIcon::Trigger: send(key, WM_LBUTTONDOWN) && send(key, WM_LBUTTONUP); break;
-        case QSystemTrayIcon::DoubleClick: send(key, WM_LBUTTONDBLCLK) && send(key, WM_LBUTTONUP); break;
-        case QSystemTrayIcon::Context: send(key, WM_RBUTTONDOWN) && send(key, WM_RBUTTONUP); break;
-        case QSystemTrayIcon::MiddleClick: send(key, WM_MBUTTONDOWN) && send(key, WM_MBUTTONUP); break;
+        case QSystemTrayIcon::Trigger: messages = clicks.activate(B::Left, clock().elapsed(), interval); break;
+        case QSystemTrayIcon::DoubleClick: messages = clicks.doubleClick(B::Left); break;
+        case QSystemTrayIcon::Context: messages = clicks.activate(B::Right, clock().elapsed(), interval); break;
+        case QSystemTrayIcon::MiddleClick: messages = clicks.activate(B::Middle, clock().elapsed(), interval); break;
         default: break;
         }
+        for (UINT m : messages)
+            if (!send(key, m))
+                break;
+    }
+
+    static const QElapsedTimer& clock()
+    {
+        static const QElapsedTimer timer = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return timer;
     }
 
     // False once the icon is gone, so a handler that removed it stops the pair.

@@ -1,0 +1,71 @@
+#include "desktop.h"
+
+#include "settingsstore.h"
+#include "uihost.h"
+
+#include <QtGlobal>
+
+namespace korrin {
+
+namespace {
+const char kPlatformVariable[] = "QT_QPA_PLATFORM";
+// Kept apart from every section the windows use: nothing else reads it.
+const QString kSection = QStringLiteral("Desktop");
+const QString kToldKey = QStringLiteral("StripNotOnTopTold");
+} // namespace
+
+SessionEnvironment SessionEnvironment::current()
+{
+    return {qgetenv(kPlatformVariable), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")};
+}
+
+QByteArray chooseQtPlatform(const SessionEnvironment& env)
+{
+    if (!env.qtPlatform.isEmpty() || env.display.isEmpty())
+        return {};
+    const bool wayland = !env.waylandDisplay.isEmpty() || env.sessionType == "wayland";
+    // Wayland stays as the fallback for an X display that does not answer:
+    // Qt tries the names in turn, and a strip that floats beats no program.
+    return wayland ? QByteArrayLiteral("xcb;wayland") : QByteArray();
+}
+
+PlatformRequest::PlatformRequest()
+{
+    const QByteArray platform = chooseQtPlatform(SessionEnvironment::current());
+    if (!platform.isEmpty())
+        set_ = qputenv(kPlatformVariable, platform);
+}
+
+void PlatformRequest::withdraw()
+{
+    if (set_)
+        qunsetenv(kPlatformVariable);
+    set_ = false;
+}
+
+QString stripNotOnTopText()
+{
+    return QStringLiteral(
+        "This desktop runs Veltamo as a Wayland program: the status strip cannot be kept on top of other "
+        "windows, nor placed at the top right of the screen.\n\n"
+        "Where the desktop offers XWayland (an X display), Veltamo uses it and the strip can be kept on top.");
+}
+
+bool tellIfStripCannotStayOnTop(const QString& platformName, UiHost& ui, SettingsStore& store)
+{
+    if (!platformName.startsWith(QLatin1String("wayland")))
+        return false;
+    if (store.read(kApp, kSection, kToldKey, QStringLiteral("0")) == QLatin1String("1"))
+        return false;
+    // Noted before the box is shown, so that ending the program while the
+    // box is open counts as told. A store that cannot be written only means
+    // the box comes again next time.
+    try {
+        store.write(kApp, kSection, kToldKey, QStringLiteral("1"));
+    } catch (const StoreError&) {
+    }
+    ui.message(nullptr, stripNotOnTopText(), QStringLiteral("Veltamo"), BoxIcon::Information);
+    return true;
+}
+
+} // namespace korrin
