@@ -432,7 +432,8 @@ void Form1::disconect()
     } catch (const StoreError&) {
         saved = false;
     }
-    program_.recordConnection(connected() ? connectWall_ : QDateTime(), plannedLength_, sldTime->value());
+    program_.recordConnection(connected() ? connectWall_ : QDateTime(), plannedLength_, sldTime->value(),
+                              program_.link().facts());
     program_.options.destroy();
     program_.options.get();
     tmrTime->stop();

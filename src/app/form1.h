@@ -51,6 +51,9 @@ public:
     void refreshLength();
 
     bool connected() const;
+    // When the current countdown began, and its planned length in seconds.
+    QDateTime connectedAt() const { return connectWall_; }
+    qint64 plannedSeconds() const { return plannedLength_; }
     // The warning window while it is open.
     frmAbout* warning() const { return warning_.data(); }
 

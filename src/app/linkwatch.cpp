@@ -36,6 +36,7 @@ void LinkWatch::aboutToDial()
     if (!redialling_) {
         everUp_ = false;
         target_.clear();
+        reason_.clear();
     }
     withdrawNotice();
     ++serial_;
@@ -94,8 +95,30 @@ void LinkWatch::onLink(const LinkStatus& s)
     }
 }
 
+LinkFacts LinkWatch::facts() const
+{
+    LinkFacts f;
+    f.dialer = p_.dialer.name();
+    if (up_) {
+        f.outcome = QStringLiteral("up");
+    } else if (everUp_) {
+        f.outcome = QStringLiteral("dropped");
+        f.reason = reason_;
+    } else {
+        f.outcome = QStringLiteral("failed");
+        f.reason = reason_.isEmpty() ? QStringLiteral("the line was not up yet") : reason_;
+    }
+    const LinkCounters c = p_.dialer.counters();
+    if (c.known()) {
+        f.bytesReceived = c.received;
+        f.bytesSent = c.sent;
+    }
+    return f;
+}
+
 void LinkWatch::lost(const QString& reason)
 {
+    reason_ = reason;
     const QString at = p_.clock.fixedTime();
     up_ = false;
     withdrawNotice();
@@ -108,6 +131,8 @@ void LinkWatch::lost(const QString& reason)
             ? QStringLiteral("Could not dial: %1.").arg(reason)
             : QStringLiteral("Could not connect to %1: %2.").arg(target_, reason);
         p_.notifier.notify(Notice{QStringLiteral("Dialling failed"), body, {}}, nullptr);
+        // The history keeps the attempt, with nothing booked.
+        program_.recordConnection(form.connectedAt(), form.plannedSeconds(), 0, facts());
         form.endFailedDial();
         return;
     }

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 
+#include "historyrecord.h"
 #include "platform.h"
 
 namespace korrin {
@@ -25,6 +26,9 @@ public:
     // From the disconnection: korrin ends the line itself.
     void hungUp();
 
+    // What the history keeps of the current line, read before it is hung up.
+    LinkFacts facts() const;
+
     // The link-state line of the strip's tooltip; empty before the first dial.
     QString stateLine() const { return line_; }
     // The notice about the line that is still up, 0 when none.
@@ -46,6 +50,7 @@ private:
     quint64 serial_ = 0;       // answers to older notices are stale
     QString target_;
     QString since_;
+    QString reason_;           // why the line went down or the dial failed
     QString line_;
     int notice_ = 0;
 };

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     korrin::ChoosingDialer dialer(store, pppd, networkManager,
                                   [&](const QString& entry) { return networkManager.hasProfile(entry); });
     korrin::ProcessLauncher launcher;
-    const korrin::Notice notice = korrin::laterMessages(ui);
+    const korrin::NoticeSink notice = korrin::laterMessages(ui);
     store.setNotice(notice);
     secrets.setNotice(notice);
     korrin::DesktopNotifier notifier;

@@ -38,7 +38,7 @@ public:
 
     // Told once per problem when the file cannot be used as it stands; by
     // default the text goes to standard error.
-    void setNotice(Notice notice) { notice_ = std::move(notice); }
+    void setNotice(NoticeSink notice) { notice_ = std::move(notice); }
     // How long a batch waits for another program's lock before it fails.
     void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
@@ -62,7 +62,7 @@ private:
     QString base_;
     int replaces_ = 0;
     mutable QHash<QString, std::shared_ptr<const Document>> cache_;
-    Notice notice_;
+    NoticeSink notice_;
     mutable QSet<QString> told_;
     std::chrono::milliseconds lockWait_{3000};
 };

@@ -15,7 +15,7 @@ struct StoreError : std::runtime_error {
 
 // Takes a sentence the user must read: a stored file could not be used as it
 // stands and what was done about it.
-using Notice = std::function<void(const QString& text)>;
+using NoticeSink = std::function<void(const QString& text)>;
 
 // Per-user text values addressed by application, section and key; names compare
 // without regard to case.

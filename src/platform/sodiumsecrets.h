@@ -55,7 +55,7 @@ public:
     QString keyPath() const;
     // Told once per problem with the key; by default the text goes to
     // standard error.
-    void setNotice(Notice notice) { notice_ = std::move(notice); }
+    void setNotice(NoticeSink notice) { notice_ = std::move(notice); }
 
     static constexpr const char* kMarker = "enc1:";
     static constexpr const char* kHashPrefix = "$argon2id$";
@@ -65,7 +65,7 @@ private:
 
     Cost cost_;
     QString folder_;
-    Notice notice_;
+    NoticeSink notice_;
     QSet<QString> told_;
 };
 

@@ -134,7 +134,7 @@ void QtUiHost::message(QWidget* parent, const QString& text, const QString& titl
     delete guard.data();
 }
 
-Notice laterMessages(UiHost& ui)
+NoticeSink laterMessages(UiHost& ui)
 {
     struct Queue {
         QStringList texts;

@@ -71,10 +71,10 @@ private:
     QList<QPointer<QWidget>> retired_;
 };
 
-// A Notice that shows each text in a message box of its own once the event
+// A notice sink that shows each text in a message box of its own once the event
 // loop is free, one box after the other: the code that finds a problem may be
 // in the middle of building a window.
-Notice laterMessages(UiHost& ui);
+NoticeSink laterMessages(UiHost& ui);
 
 // Scripted answers and recorded boxes, for tests.
 class FakeUiHost : public UiHost {

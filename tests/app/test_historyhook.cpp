@@ -75,6 +75,7 @@ TEST_F(HistoryHook, EachWayOfEndingWritesOneRowOfWhatWasInForce)
         f->sldTime->setValue(c.units);
         f->startconnect();
         ASSERT_TRUE(f->connected());
+        t->dialer.play(LinkStatus{LinkState::Up, QStringLiteral("MyConnection"), {}, QStringLiteral("ppp0"), {}, -1});
         if (c.secondsUsed >= 0) {
             tick(c.secondsUsed);
             f->bttnDisc->click();
@@ -97,7 +98,7 @@ TEST_F(HistoryHook, EachWayOfEndingWritesOneRowOfWhatWasInForce)
         EXPECT_EQ(r.chargePerUnit, 12.5);
         EXPECT_EQ(r.cost, c.units * 12.5);
         EXPECT_EQ(r.currency, QStringLiteral("Pence"));
-        EXPECT_EQ(r.dialer, QStringLiteral("pppd"));
+        EXPECT_EQ(r.dialer, QStringLiteral("recorder"));
         EXPECT_EQ(r.entry, c.byPhone ? QStringLiteral("…0123") : QStringLiteral("MyConnection"));
         EXPECT_EQ(r.outcome, QStringLiteral("up"));
         EXPECT_FALSE(r.bytesReceived.has_value());
@@ -130,6 +131,71 @@ TEST_F(HistoryHook, LinkFactsArePassedThrough)
     EXPECT_EQ(rows[0].bytesSent, 20);
     EXPECT_EQ(rows[0].start, rows[0].end);
     EXPECT_FALSE(rows[0].plannedEnd.isValid());
+}
+
+// What the dialer said of the line reaches the row: the outcome, its reason,
+// which dialer it was and the byte counters read before the hang-up.
+TEST_F(HistoryHook, TheLineAsTheDialerReportedItReachesTheRow)
+{
+    const QString kEntry = QStringLiteral("MyConnection");
+    struct Case {
+        const char* what;
+        bool up;
+        bool down;           // the line drops after it was up
+        bool failsBeforeUp;  // the dial ends before the line came up
+        const char* outcome;
+        const char* reason;
+        int units;
+        bool bytes;
+    } cases[] = {
+        {"up until the hang-up", true, false, false, "up", "", 2, true},
+        {"dropped, then disconnected by hand", true, true, false, "dropped", "the modem hung up", 2, false},
+        {"failed before the line came up", false, false, true, "failed", "the connect script failed", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        store.reset();
+        QFile::remove(path());
+        startWithHistory();
+        f->sldTime->setValue(2);
+        f->startconnect();
+        t->dialer.play(LinkStatus{LinkState::Dialling, kEntry, {}, {}, {}, -1});
+        tick(5);
+        if (c.up) {
+            t->dialer.playedCounters = LinkCounters{300, 4000};
+            t->dialer.play(LinkStatus{LinkState::Up, kEntry, {}, QStringLiteral("ppp0"), {}, -1});
+            tick(30);
+        }
+        if (c.down) {
+            t->dialer.playedCounters = LinkCounters{};
+            t->dialer.play(LinkStatus{LinkState::Down, kEntry, QString::fromLatin1(c.reason), {}, {}, 16});
+            tick(5);
+        }
+        if (c.failsBeforeUp)
+            t->dialer.play(LinkStatus{LinkState::Failed, kEntry, QString::fromLatin1(c.reason), {}, {}, 8});
+        else
+            f->bttnDisc->click();
+        processEvents();
+        ASSERT_FALSE(f->connected());
+
+        const QList<HistoryRecord> rows = store->all();
+        ASSERT_EQ(rows.size(), 1);
+        const HistoryRecord& r = rows[0];
+        EXPECT_EQ(r.outcome, QString::fromLatin1(c.outcome));
+        EXPECT_EQ(r.reason, QString::fromLatin1(c.reason));
+        EXPECT_EQ(r.dialer, QStringLiteral("recorder"));
+        EXPECT_EQ(r.units, c.units);
+        if (c.units == 0)
+            EXPECT_EQ(r.cost, 0.0);
+        EXPECT_EQ(r.bytesReceived.has_value(), c.bytes);
+        if (c.bytes) {
+            EXPECT_EQ(*r.bytesReceived, 4000);
+            EXPECT_EQ(*r.bytesSent, 300);
+        }
+        // A failed dial books nothing into the day either.
+        EXPECT_EQ(leadingNumber(total()), c.units);
+    }
 }
 
 TEST_F(HistoryHook, LogIsTakenInAtTheFirstStartOnly)

@@ -35,7 +35,7 @@ QDialog* openBox()
 struct RealUi : ::testing::Test {
     TestPlatform t;
     QtUiHost ui;
-    Platform platform{t.clock, t.store, t.secrets, t.dialer, t.launcher, ui};
+    Platform platform{t.clock, t.store, t.secrets, t.dialer, t.launcher, ui, t.notifier};
     std::unique_ptr<Program> program;
     Form1* f = nullptr;
     // Each box or prompt shown, by its text.

@@ -636,7 +636,7 @@ TEST(CoreDumps, AreTurnedOff)
 TEST(LaterMessages, ShowEachNoticeOnceTheLoopRuns)
 {
     FakeUiHost ui;
-    const Notice notice = laterMessages(ui);
+    const NoticeSink notice = laterMessages(ui);
     notice(QStringLiteral("first"));
     notice(QStringLiteral("second"));
     EXPECT_TRUE(ui.boxes.isEmpty());

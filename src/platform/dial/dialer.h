@@ -69,6 +69,8 @@ public:
     // The byte counters of the current dial's line while it is up (read them
     // before HangUp to keep them); unknown otherwise.
     virtual LinkCounters counters() const { return {}; }
+    // Which dialer took the current dial, as the history names it.
+    virtual QString name() const { return QString(); }
 
 protected:
     void report(const LinkStatus& status)
@@ -89,6 +91,7 @@ public:
     void setText(int dispId, const QString& value) override;
     void call(int dispId) override;
     LinkCounters counters() const override { return playedCounters; }
+    QString name() const override { return QStringLiteral("recorder"); }
     // Reports a state to the listener, as the event loop would.
     void play(const LinkStatus& status) { report(status); }
 

@@ -31,6 +31,7 @@ public:
     void setText(int dispId, const QString& value) override;
     void call(int dispId) override;
     LinkCounters counters() const override;
+    QString name() const override { return current_ ? current_->name() : QString(); }
 
     // The one that took the last dial; none before the first.
     Dialer* current() const { return current_; }

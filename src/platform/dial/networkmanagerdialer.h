@@ -34,6 +34,7 @@ public:
     void setText(int dispId, const QString& value) override;
     void call(int dispId) override;
     LinkCounters counters() const override;
+    QString name() const override { return QStringLiteral("networkmanager"); }
 
     // Whether NetworkManager runs and holds a profile with this id.
     bool hasProfile(const QString& id);

@@ -40,6 +40,7 @@ public:
     void setText(int dispId, const QString& value) override;
     void call(int dispId) override;
     LinkCounters counters() const override;
+    QString name() const override { return QStringLiteral("pppd"); }
 
     // The pppd of the current dial, 0 when none.
     pid_t pid() const;
