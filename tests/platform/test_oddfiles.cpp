@@ -238,7 +238,16 @@ const QList<OddThing>& oddThings()
 // Generous for a start-up that only reads a few kilobytes; a reader that
 // follows a 20 MB file or /dev/zero needs far more.
 constexpr long kMemoryBoundKb = 64 * 1024;
-constexpr auto kStartBound = 5000ms;
+// Before the mend a pipe hung start-up for good; the bound leaves room for a
+// machine busy with other builds.
+constexpr auto kStartBound = 10000ms;
+
+double cpuSeconds()
+{
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 class OddFiles : public ::testing::Test {
 protected:
@@ -572,7 +581,9 @@ TEST_F(OddFiles, LargestReadableFileStaysWithinBounds)
     }
     ASSERT_LT(big.size(), FileSettingsStore::kMaxFileBytes);
     spit(settingsFile, big);
-    const Report r = runChild(10000ms, [&](QStringList& out) {
+    // Wall time only catches a hang; what it costs is the child's CPU time.
+    const Report r = runChild(60000ms, [&](QStringList& out) {
+        const double cpu = cpuSeconds();
         PeakMemory mem;
         FileSettingsStore store(config);
         out << QStringLiteral("login=") + store.read(kApp, kSection, QStringLiteral("login"), kAbsent);
@@ -581,12 +592,15 @@ TEST_F(OddFiles, LargestReadableFileStaysWithinBounds)
                              QStringLiteral("k"), kAbsent);
         store.write(kApp, kSection, QStringLiteral("phon"), QStringLiteral("1"));
         out << QStringLiteral("grownKb=%1").arg(mem.grownKb());
+        out << QStringLiteral("cpu=%1").arg(cpuSeconds() - cpu);
     });
     EXPECT_EQ(r.value(QStringLiteral("login")), QStringLiteral("from-the-file"));
     EXPECT_EQ(r.value(QStringLiteral("last")), QString(360, u'x') + u'A');
     std::cout << "[          ] " << big.size() << " bytes, " << lines << " lines: peak grew by "
-              << r.value(QStringLiteral("grownKb")).toStdString() << " kB" << std::endl;
+              << r.value(QStringLiteral("grownKb")).toStdString() << " kB, "
+              << r.value(QStringLiteral("cpu")).toStdString() << " s of CPU to read and save" << std::endl;
     EXPECT_LT(r.value(QStringLiteral("grownKb")).toLong(), kMemoryBoundKb);
+    EXPECT_LT(r.value(QStringLiteral("cpu")).toDouble(), 5.0);
 }
 
 // Damaged and unusable files put aside pile up no further than the newest few.
