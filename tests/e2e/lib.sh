@@ -152,6 +152,9 @@ e2e_setup()
     export LC_ALL=C.UTF-8 LANG=C.UTF-8
     export QT_QPA_PLATFORM=xcb
     unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XDG_SESSION_TYPE
+    # No scenario reaches the machine's NetworkManager: a system bus that is
+    # not there, unless the scenario starts its own.
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$E2E_DIR/no-system-bus
 
     SETTINGS=$XDG_CONFIG_HOME/kandrel/settings.ini
     PPPD_DIR=$E2E_DIR/pppd

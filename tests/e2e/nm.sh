@@ -75,6 +75,14 @@ check "the line came up" 'wait_for "nm_log \"StateChanged 2 0\"" 5'
 check "pppd was not started" '! pppd_started'
 check "the main window hides while connected" 'wait_for "! is_visible Veltamo" 5'
 check "the agent left once the line was up" 'wait_for "nm_log Unregister" 5'
+# The strip's tooltip names the line; a picture of it for the documentation.
+if strip=$(strip_window); then
+    eval "$(xdotool getwindowgeometry --shell "$strip")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    sleep 1.5
+    screenshot "$E2E_DIR/connected.png"
+    xdotool mousemove 600 600
+fi
 
 # Planned 30 s; the hang-up comes with 20 s left, about 10 s after the dial.
 wait_for 'nm_log "DeactivateConnection \"/org/freedesktop/NetworkManager/ActiveConnection/0\""' 30 \

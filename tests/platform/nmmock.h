@@ -40,7 +40,11 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 
 inline QString testSourceDir()
 {
+#ifdef KORRIN_TEST_PLATFORM_DIR
+    return QStringLiteral(KORRIN_TEST_PLATFORM_DIR);
+#else
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+#endif
 }
 
 // Why the private bus cannot be had here; empty when it can.
@@ -79,7 +83,8 @@ private:
                               QStringLiteral("--print-address=1")});
         daemon_.setProcessChannelMode(QProcess::SeparateChannels);
         daemon_.start();
-        if (!daemon_.waitForStarted(5000) || !waitUntil([&] { return daemon_.canReadLine(); }, 10000)) {
+        if (!daemon_.waitForStarted(5000) || !waitUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }, 10000)
+            || !daemon_.canReadLine()) {
             error = QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(daemon_.readAllStandardError());
             return;
         }
