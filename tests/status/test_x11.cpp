@@ -150,6 +150,23 @@ struct OtherProgram {
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
         xcb_flush(c);
     }
+    // Activates the window as a pager or task bar does: the manager may turn
+    // down a new window's own claim to the focus (it does under load, when
+    // the window seems to come too long after the user's last action), but
+    // not the user's choice.
+    void activate()
+    {
+        xcb_client_message_event_t ev = {};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(c, "_NET_ACTIVE_WINDOW");
+        ev.data.data32[0] = 2; // from a pager
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+    }
     // Asks the manager to add or remove a state, as a program does once its
     // window is up.
     void setState(bool add, const char* name)
@@ -286,6 +303,14 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
         int raises = keeper->raises();
         other.open(stripRect.adjusted(-40, 2, 40, 60), k.otherTakesFocus);
         const xcb_window_t focused = k.otherTakesFocus ? other.w : mainWindow();
+        if (k.otherTakesFocus) {
+            // A window that takes the focus may be mapped without it, under
+            // the focused one, and never cover the strip; the user then
+            // brings it to the front.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return property32(c, rootOf(c), "_NET_CLIENT_LIST").contains(other.w); }, 5000));
+            other.activate();
+        }
 
         // The new window comes up over the strip, then the other program
         // raises it again twice; each time the strip is put back on top.
@@ -294,9 +319,13 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
                 other.raise();
             qint64 took = 0;
             ASSERT_TRUE(spinUntil(
-                [&] { return keeper->raises() > raises && stackPlace(c, strip()) > stackPlace(c, other.w); }, 5000,
-                &took))
-                << "round " << round;
+                [&] {
+                    return keeper->raises() > raises && stackPlace(c, other.w) >= 0
+                        && stackPlace(c, strip()) > stackPlace(c, other.w);
+                },
+                5000, &took))
+                << "round " << round << ": " << keeper->raises() - raises << " raises, strip at "
+                << stackPlace(c, strip()) << ", the other window at " << stackPlace(c, other.w);
             raises = keeper->raises();
             std::cout << "[ info ] strip on top again " << took << " ms after the other window's request\n";
             if (k.otherTakesFocus) {
