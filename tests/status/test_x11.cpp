@@ -312,15 +312,18 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
             other.activate();
         }
 
-        // The new window comes up over the strip, then the other program
-        // raises it again twice; each time the strip is put back on top.
+        // The new window comes up, normally over the strip, then the other
+        // program raises it again twice; each time the strip is put back on top.
         for (int round = 0; round < 3; ++round) {
             if (round > 0)
                 other.raise();
             qint64 took = 0;
             ASSERT_TRUE(spinUntil(
                 [&] {
-                    return keeper->raises() > raises && stackPlace(c, other.w) >= 0
+                    // Round 0: the manager does not always map the new window
+                    // over the strip (under load it may place it low); then
+                    // there is nothing to win back.
+                    return (round == 0 || keeper->raises() > raises) && stackPlace(c, other.w) >= 0
                         && stackPlace(c, strip()) > stackPlace(c, other.w);
                 },
                 5000, &took))
