@@ -183,10 +183,16 @@ struct OtherProgram {
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
     }
-    ~OtherProgram()
+    void close()
     {
         if (w != XCB_WINDOW_NONE)
             xcb_destroy_window(c, w);
+        xcb_flush(c);
+        w = XCB_WINDOW_NONE;
+    }
+    ~OtherProgram()
+    {
+        close();
         xcb_disconnect(c);
     }
 };
@@ -291,6 +297,10 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
     const struct {
         bool otherTakesFocus; // otherwise the main window has it and keeps it
     } cases[] = {{false}, {true}};
+    // One program for both cases: a program that has just ended may leave its
+    // window ids to the next one, and a new window under the id of one the
+    // manager is still letting go of is not handled as a new window.
+    OtherProgram other;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.otherTakesFocus ? "the other window has the focus" : "the main window has the focus");
         f->showMain(true);
@@ -298,7 +308,7 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
 
         const TopmostKeeper* keeper = program->status().findChild<TopmostKeeper*>(QStringLiteral("topmostKeeper"));
         ASSERT_NE(keeper, nullptr);
-        OtherProgram other;
+        other.close();
         const QRect stripRect = program->status().geometry();
         int raises = keeper->raises();
         other.open(stripRect.adjusted(-40, 2, 40, 60), k.otherTakesFocus);
