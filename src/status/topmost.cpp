@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,8 @@
 #endif
 
 namespace korrin {
+
+Q_LOGGING_CATEGORY(lcTopmost, "korrin.topmost", QtWarningMsg)
 
 namespace {
 // Two restacks of our own are at least this far apart, so two programs that
@@ -201,6 +204,7 @@ void TopmostKeeper::answered()
         ++refusals_;
         blockers_ = raisedAgainst_;
     }
+    qCDebug(lcTopmost) << "answered; moved" << moved_ << "blockers" << blockers_;
     schedule();
 }
 
@@ -220,8 +224,11 @@ bool TopmostKeeper::reassert()
         blockers_.clear();
         return false;
     }
-    if (std::includes(blockers_.begin(), blockers_.end(), above.begin(), above.end()))
+    if (std::includes(blockers_.begin(), blockers_.end(), above.begin(), above.end())) {
+        qCDebug(lcTopmost) << "covered by" << above << "only: waiting";
         return false;
+    }
+    qCDebug(lcTopmost) << "covered by" << above << ": raising";
 
     // A stacking request with no sibling: the window manager puts the window
     // at the top of its layer and does not activate it.

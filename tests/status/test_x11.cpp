@@ -150,6 +150,23 @@ struct OtherProgram {
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
         xcb_flush(c);
     }
+    // Activates the window as a pager or task bar does: the manager may turn
+    // down a new window's own claim to the focus (it does under load, when
+    // the window seems to come too long after the user's last action), but
+    // not the user's choice.
+    void activate()
+    {
+        xcb_client_message_event_t ev = {};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(c, "_NET_ACTIVE_WINDOW");
+        ev.data.data32[0] = 2; // from a pager
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+    }
     // Asks the manager to add or remove a state, as a program does once its
     // window is up.
     void setState(bool add, const char* name)
@@ -166,10 +183,16 @@ struct OtherProgram {
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
     }
-    ~OtherProgram()
+    void close()
     {
         if (w != XCB_WINDOW_NONE)
             xcb_destroy_window(c, w);
+        xcb_flush(c);
+        w = XCB_WINDOW_NONE;
+    }
+    ~OtherProgram()
+    {
+        close();
         xcb_disconnect(c);
     }
 };
@@ -274,6 +297,10 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
     const struct {
         bool otherTakesFocus; // otherwise the main window has it and keeps it
     } cases[] = {{false}, {true}};
+    // One program for both cases: a program that has just ended may leave its
+    // window ids to the next one, and a new window under the id of one the
+    // manager is still letting go of is not handled as a new window.
+    OtherProgram other;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.otherTakesFocus ? "the other window has the focus" : "the main window has the focus");
         f->showMain(true);
@@ -281,22 +308,37 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
 
         const TopmostKeeper* keeper = program->status().findChild<TopmostKeeper*>(QStringLiteral("topmostKeeper"));
         ASSERT_NE(keeper, nullptr);
-        OtherProgram other;
+        other.close();
         const QRect stripRect = program->status().geometry();
         int raises = keeper->raises();
         other.open(stripRect.adjusted(-40, 2, 40, 60), k.otherTakesFocus);
         const xcb_window_t focused = k.otherTakesFocus ? other.w : mainWindow();
+        if (k.otherTakesFocus) {
+            // A window that takes the focus may be mapped without it, under
+            // the focused one, and never cover the strip; the user then
+            // brings it to the front.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return property32(c, rootOf(c), "_NET_CLIENT_LIST").contains(other.w); }, 5000));
+            other.activate();
+        }
 
-        // The new window comes up over the strip, then the other program
-        // raises it again twice; each time the strip is put back on top.
+        // The new window comes up, normally over the strip, then the other
+        // program raises it again twice; each time the strip is put back on top.
         for (int round = 0; round < 3; ++round) {
             if (round > 0)
                 other.raise();
             qint64 took = 0;
             ASSERT_TRUE(spinUntil(
-                [&] { return keeper->raises() > raises && stackPlace(c, strip()) > stackPlace(c, other.w); }, 5000,
-                &took))
-                << "round " << round;
+                [&] {
+                    // Round 0: the manager does not always map the new window
+                    // over the strip (under load it may place it low); then
+                    // there is nothing to win back.
+                    return (round == 0 || keeper->raises() > raises) && stackPlace(c, other.w) >= 0
+                        && stackPlace(c, strip()) > stackPlace(c, other.w);
+                },
+                5000, &took))
+                << "round " << round << ": " << keeper->raises() - raises << " raises, strip at "
+                << stackPlace(c, strip()) << ", the other window at " << stackPlace(c, other.w);
             raises = keeper->raises();
             std::cout << "[ info ] strip on top again " << took << " ms after the other window's request\n";
             if (k.otherTakesFocus) {
