@@ -5,6 +5,9 @@
 source "$(dirname "$0")/lib.sh"
 e2e_require Xvfb xdotool openbox xprop import
 e2e_setup
+# Every dial comes up, as pppd says it with up_sdnotify.
+printf 'say local  IP address 10.64.64.64\nup\n' >"$E2E_DIR/up.script"
+export FAKE_PPPD_SCRIPT=$E2E_DIR/up.script
 
 # 0.4-minute units: one unit is planned for 24 s and ends by itself after 4.
 write_settings <<INI
