@@ -21,15 +21,17 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_KORRIN_PACKAGE_NAME korrin)
 set(CPACK_DEBIAN_KORRIN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_KORRIN_PACKAGE_DEPENDS "xdg-utils, fonts-liberation2")
+# Qt loads the SQLite driver as a plugin, which the library scan cannot see.
+set(CPACK_DEBIAN_KORRIN_PACKAGE_DEPENDS "xdg-utils, fonts-liberation2, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_KORRIN_PACKAGE_RECOMMENDS "ppp | network-manager")
 set(CPACK_COMPONENT_KORRIN_DESCRIPTION
 "dial-up connection timer that counts charge units
-korrin dials a pppd peer or a phone number for a connection length chosen
-in charge units, counts the time left in a small always-on-top strip, warns
-before the end and offers to extend by one unit, hangs up by itself, books
-the units into the day's total and shows the day's cost. It keeps a log of
-the last 30 connections. An administrator can set a daily limit of units,
+korrin dials a NetworkManager connection, a pppd peer or a phone number
+for a connection length chosen in charge units, counts the time left in a
+small always-on-top strip, warns before the end and offers to extend by one
+unit, hangs up by itself, books the units into the day's total and shows the
+day's cost. It keeps a log of the last 30 connections and a history with
+monthly totals and CSV export. An administrator can set a daily limit of units,
 allow connections only at the reduced rate and protect the options with a
 password.")
 
