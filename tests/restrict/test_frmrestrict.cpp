@@ -391,7 +391,7 @@ public:
 TEST_F(RestrictTest, DialogueEndsEvenWhenTheRecordNeverVerifies)
 {
     BrokenSecrets broken;
-    Platform p{t.clock, t.store, broken, t.dialer, t.launcher, t.ui};
+    Platform p{t.clock, t.store, broken, t.dialer, t.launcher, t.ui, t.notifier};
     t.put(kSection, QStringLiteral("adminpass"), QStringLiteral("$argon2id$stored"));
     const int before = t.store.batches();
     showRestrictions(p, &owner);
