@@ -66,7 +66,7 @@ day_before=$(today)
 focus "$MAIN_WIN"
 press "$MAIN_WIN" Return
 
-nm_log() { grep -F "$1" "$E2E_DIR/nm.log"; }
+nm_log() { grep -qF "$1" "$E2E_DIR/nm.log"; }
 wait_for 'nm_log "ActivateConnection \"/org/freedesktop/NetworkManager/Settings/0\""' 10 \
     || fail "NetworkManager was not asked to activate the profile: $(cat "$E2E_DIR/nm.log")"
 activated_at=$(now_ms)
@@ -78,8 +78,9 @@ check "the agent left once the line was up" 'wait_for "nm_log Unregister" 5'
 # The strip's tooltip names the line; a picture of it for the documentation.
 if strip=$(strip_window); then
     eval "$(xdotool getwindowgeometry --shell "$strip")"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-    sleep 1.5
+    xdotool windowactivate "$strip" 2>/dev/null
+    xdotool mousemove $((X + WIDTH / 2 - 4)) $((Y + HEIGHT - 6)) sleep 0.3 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 5))
+    sleep 2
     screenshot "$E2E_DIR/connected.png"
     xdotool mousemove 600 600
 fi
@@ -100,7 +101,7 @@ check "the booking carries today's date" 'is_today "$(ini_get Connection dat)"'
 check "log record 1: one unit, stored as \" 1\"" 'ini_is Logging "uni 1" " 1"'
 check "no second log record" '! ini_get Logging "uni 2"'
 check "korrin keeps running after the connection ends" korrin_running
-check "NetworkManager was asked once" '[ "$(nm_log "ActivateConnection " | wc -l)" -eq 1 ]'
+check "NetworkManager was asked once" '[ "$(grep -cF "ActivateConnection " "$E2E_DIR/nm.log")" -eq 1 ]'
 
 # What crossed the buses. The monitors are stopped first: asking the mock
 # what it received puts the password on the bus once more.
