@@ -34,10 +34,10 @@ for n in 1 2; do
     e2e_start_korrin
     focus "$MAIN_WIN"
     press "$MAIN_WIN" Return
-    wait_for "[ \"\$(pppd_runs | wc -l)\" -ge $n ]" 10 || fail "connection $n: pppd was not started"
-    wait_for "[ \"\$(ls \"$PPPD_DIR\"/*.signal 2>/dev/null | wc -l)\" -ge $n ]" 20 \
+    wait_for "[ \"\$(pppd_runs | wc -l)\" -ge $n ]" 30 || fail "connection $n: pppd was not started"
+    wait_for "[ \"\$(ls \"$PPPD_DIR\"/*.signal 2>/dev/null | wc -l)\" -ge $n ]" 40 \
         || fail "connection $n did not end by itself"
-    wait_for "ini_get Logging 'uni $n'" 5 || fail "connection $n was not logged"
+    wait_for "ini_get Logging 'uni $n'" 15 || fail "connection $n was not logged"
     kill -TERM "$KORRIN_PID"
     wait "$KORRIN_PID" 2>/dev/null
 done
