@@ -237,7 +237,12 @@ const QList<OddThing>& oddThings()
 
 // Generous for a start-up that only reads a few kilobytes; a reader that
 // follows a 20 MB file or /dev/zero needs far more.
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's redzones and quarantine several times every allocation.
+constexpr long kMemoryBoundKb = 4 * 64 * 1024;
+#else
 constexpr long kMemoryBoundKb = 64 * 1024;
+#endif
 // Before the mend a pipe hung start-up for good; the bound leaves room for a
 // machine busy with other builds.
 constexpr auto kStartBound = 10000ms;
