@@ -174,10 +174,14 @@ QVariant NetworkManagerDialer::property(const QString& path, const QString& inte
 
 bool NetworkManagerDialer::hasProfile(const QString& id)
 {
+    probedId_.clear();
+    probedPath_.clear();
     if (id.isEmpty() || !bus_.isConnected() || !bus_.interface()->isServiceRegistered(kNm))
         return false;
     try {
-        return !findProfile(id).isEmpty();
+        probedPath_ = findProfile(id);
+        probedId_ = id;
+        return !probedPath_.isEmpty();
     } catch (const DialError&) {
         return false;
     }
@@ -212,7 +216,9 @@ void NetworkManagerDialer::dial()
         throw DialError("the system bus cannot be reached");
     if (!bus_.interface()->isServiceRegistered(kNm))
         throw DialError("NetworkManager is not running");
-    const QString profile = findProfile(entry_);
+    const QString profile = (probedId_ == entry_ && !probedPath_.isEmpty()) ? probedPath_ : findProfile(entry_);
+    probedId_.clear();
+    probedPath_.clear();
     if (profile.isEmpty())
         throw DialError(QStringLiteral("NetworkManager has no connection profile named \"%1\"").arg(entry_).toStdString());
     profilePath_ = profile;

@@ -54,6 +54,9 @@ private:
     // The settings path of the profile with this id; empty when there is
     // none. NetworkManager's refusal raises DialError with its words.
     QString findProfile(const QString& id);
+    // What hasProfile found, so the dial that follows it does not list every
+    // profile over the bus again.
+    QString probedId_, probedPath_;
     void activated(QDBusPendingCallWatcher* w, quint64 serial);
     void follow(const QString& activePath, quint64 serial);
     void applyState(uint state, uint reason);
