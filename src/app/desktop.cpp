@@ -9,6 +9,7 @@ namespace korrin {
 
 namespace {
 const char kPlatformVariable[] = "QT_QPA_PLATFORM";
+const char kNoShmVariable[] = "QT_XCB_NO_MITSHM";
 // Kept apart from every section the windows use: nothing else reads it.
 const QString kSection = QStringLiteral("Desktop");
 const QString kToldKey = QStringLiteral("StripNotOnTopTold");
@@ -33,14 +34,18 @@ PlatformRequest::PlatformRequest()
 {
     const QByteArray platform = chooseQtPlatform(SessionEnvironment::current());
     if (!platform.isEmpty())
-        set_ = qputenv(kPlatformVariable, platform);
+        platformSet_ = qputenv(kPlatformVariable, platform);
+    if (!qEnvironmentVariableIsSet(kNoShmVariable))
+        noShmSet_ = qputenv(kNoShmVariable, "1");
 }
 
 void PlatformRequest::withdraw()
 {
-    if (set_)
+    if (platformSet_)
         qunsetenv(kPlatformVariable);
-    set_ = false;
+    if (noShmSet_)
+        qunsetenv(kNoShmVariable);
+    platformSet_ = noShmSet_ = false;
 }
 
 QString stripNotOnTopText()

@@ -28,13 +28,20 @@ QByteArray chooseQtPlatform(const SessionEnvironment& env);
 // Asks Qt for the chosen platform while the application object is made, and
 // takes the request back afterwards, so that the programs korrin starts see
 // the user's environment unchanged.
+//
+// It also asks Qt's X11 platform to send pixels over the X connection rather
+// than through shared memory (unless the user chose): with shared memory every
+// repaint first waits on a round trip to the server, which wakes korrin twice
+// more each second the strip's clock runs, and korrin's windows are too small
+// for the copy to cost anything.
 class PlatformRequest {
 public:
     PlatformRequest();  // before the application object
     void withdraw();    // once it is made
 
 private:
-    bool set_ = false;
+    bool platformSet_ = false;
+    bool noShmSet_ = false;
 };
 
 // On a platform where the strip cannot be kept on top, says so in a message

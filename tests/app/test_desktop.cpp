@@ -33,25 +33,31 @@ TEST(Desktop, PlatformChoiceByEnvironment)
 // that the programs korrin starts do not inherit it; a user's own value stays.
 TEST(Desktop, PlatformRequestIsWithdrawnAndUserValueKept)
 {
-    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
-                                qgetenv("XDG_SESSION_TYPE")};
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_XCB_NO_MITSHM"};
+    QByteArray saved[5];
+    for (int i = 0; i < 5; ++i)
+        saved[i] = qgetenv(names[i]);
     qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_XCB_NO_MITSHM");
     qputenv("DISPLAY", ":5");
     qputenv("WAYLAND_DISPLAY", "wayland-1");
     {
         PlatformRequest request;
         EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb;wayland"));
+        EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), QByteArray("1"));
         request.withdraw();
         EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
+        EXPECT_FALSE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
     }
     qputenv("QT_QPA_PLATFORM", "wayland");
+    qputenv("QT_XCB_NO_MITSHM", "0");
     {
         PlatformRequest request;
         request.withdraw();
         EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray("wayland"));
+        EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), QByteArray("0"));
     }
-    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
 }
 

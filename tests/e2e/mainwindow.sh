@@ -5,7 +5,7 @@
 # "Show the main window" (Image3) shows it behind the window the user works
 # in, without taking the focus.
 source "$(dirname "$0")/lib.sh"
-e2e_require Xvfb xdotool openbox xprop xmessage
+e2e_require Xvfb xdotool openbox xprop xwininfo xmessage
 e2e_setup
 
 write_dial_settings 1 </dev/null
@@ -32,13 +32,38 @@ check "the main window asks for a title and a close box only" \
 # frame_box WIN: left top width height of the window with its frame.
 frame_box()
 {
-    local ext X Y WIDTH HEIGHT WINDOW SCREEN
-    ext=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    read -r l r t b <<<"$ext"
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    echo "$((X - l)) $((Y - t)) $((WIDTH + l + r)) $((HEIGHT + t + b))"
+    local l r t b x y w h
+    read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    # xwininfo's absolute place of the client area (xdotool's is not, under a
+    # reparenting window manager).
+    read -r x y w h <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')"
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 log "frame (left top width height): $(frame_box "$MAIN_WIN")"
+# centred SCREEN_W SCREEN_H: the frame's middle within 2 px of the screen's
+# (twips round to whole pixels on the way).
+centred()
+{
+    local fl ft fw fh
+    read -r fl ft fw fh <<<"$(frame_box "$MAIN_WIN")"
+    (( ${fw:-0} > 0 && ${fh:-0} > 0 )) || return 1
+    local dx=$((2 * fl + fw - $1)) dy=$((2 * ft + fh - $2))
+    (( dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4 ))
+}
+read -r screen_w screen_h <<<"$(xwininfo -root | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w, h }')"
+check "the main window's frame is centred on the ${screen_w}x${screen_h} screen" "centred $screen_w $screen_h"
+# openbox draws its minimise and maximise buttons on every window, whatever
+# the hints; maximise must do nothing to a fixed-size window.
+before=$(frame_box "$MAIN_WIN")
+read -r fl ft fw _ <<<"$before"
+btn_x=$((fl + fw - 1)) btn_y=$((ft + 8))
+# The title's buttons, right to left: close, maximise; the maximise button
+# is one button's width (about 16 px with a gap) left of close.
+xdotool mousemove $((btn_x - 8 - 17)) "$btn_y" click 1
+sleep 0.5
+check "the window manager's maximise button leaves the main window as it was" \
+    '[ "$(frame_box "$MAIN_WIN")" = "$before" ] && ! xprop -id "$MAIN_WIN" _NET_WM_STATE | grep -q MAXIMIZED'
 
 # Places on the strip, in pixels: the picture (Image1), "Hide the main
 # window" (Image2) and "Show the main window" (Image3).
@@ -54,7 +79,10 @@ minimise()
     wait_for '! is_visible Veltamo' 5 || fail "the main window could not be minimised"
 }
 
-minimise
+# The first time through the title's own minimise button, left of maximise:
+# that it works shows the clicks above reached the title's buttons.
+xdotool mousemove $((btn_x - 8 - 2 * 17)) "$btn_y" click 1
+check "the title's minimise button minimises the main window" 'wait_for "! is_visible Veltamo" 5'
 xdotool mousemove --window "$strip" $IMAGE1 click --repeat 2 --delay 80 1
 check "a double click on the strip's picture brings a minimised main window back" 'wait_for shown_again 5'
 
