@@ -109,6 +109,12 @@ void DesktopNotifier::showBox(int id)
             QPushButton* b = box->addButton(label, QMessageBox::AcceptRole);
             b->setProperty("actionKey", key);
         }
+        // Escape and the close box put the notice away unanswered, as
+        // dismissing a notification does; a box that only an answer closes
+        // would force one.
+        QPushButton* away = box->addButton(QMessageBox::Close);
+        away->hide();
+        box->setEscapeButton(away);
     }
     connect(box, &QMessageBox::buttonClicked, this, [this, id](QAbstractButton* b) {
         const QString key = b->property("actionKey").toString();
