@@ -189,25 +189,8 @@ TEST_F(HistoryWindowTest, RowsAddedWhileOpenAreShown)
     }
 }
 
-// The first connection ever, with the window open on an empty history.
-TEST(HistoryWindowEmpty, FirstRowAddedWhileOpenIsShown)
-{
-    QTemporaryDir dir;
-    SqliteHistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
-    FakeUiHost ui;
-    HistoryWindow w(store, ui);
-    ASSERT_EQ(w.lstMonths->count(), 0);
-    ASSERT_TRUE(store.add(made("2026-12-16T12:00:00", 9, 3, 30)));
-    test::processEvents();
-    EXPECT_EQ(w.lstMonths->count(), 1);
-    EXPECT_EQ(w.lstMonths->currentRow(), 0);
-    EXPECT_EQ(w.currentMonth(), QStringLiteral("2026-12"));
-    EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 1"));
-    EXPECT_EQ(w.model()->rowCount(), 1);
-    EXPECT_EQ(w.dayBars()->at(15), 30);
-}
-
-TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesAndAnEmptyMonth)
+// An empty history, then its first connection while the window is open.
+TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
 {
     QTemporaryDir dir;
     SqliteHistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
@@ -218,6 +201,15 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesAndAnEmptyMonth)
     EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: 0"));
     EXPECT_EQ(w.model()->rowCount(), 0);
     EXPECT_GE(w.dayBars()->count(), 28);
+
+    ASSERT_TRUE(store.add(made("2026-12-16T12:00:00", 9, 3, 30)));
+    test::processEvents();
+    EXPECT_EQ(w.lstMonths->count(), 1);
+    EXPECT_EQ(w.lstMonths->currentRow(), 0);
+    EXPECT_EQ(w.currentMonth(), QStringLiteral("2026-12"));
+    EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 1"));
+    EXPECT_EQ(w.model()->rowCount(), 1);
+    EXPECT_EQ(w.dayBars()->at(15), 30);
 }
 
 } // namespace
