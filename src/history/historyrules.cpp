@@ -57,6 +57,13 @@ QString csvField(const QString& v)
     return u'"' + out + u'"';
 }
 
+QString csvText(const QString& v)
+{
+    if (!v.isEmpty() && QStringView(u"=+-@\t\r").contains(v.front()))
+        return csvField(u'\'' + v);
+    return csvField(v);
+}
+
 QStringList historyCsvHeader()
 {
     return {QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("planned_end"),
@@ -136,7 +143,7 @@ void appendOpt(QByteArray& out, const std::optional<T>& v)
 void appendText(QByteArray& out, const QString& v)
 {
     if (!v.isEmpty())
-        out += csvField(v).toUtf8();
+        out += csvText(v).toUtf8();
 }
 
 void appendLine(QByteArray& out, const HistoryRecord& r)

@@ -35,6 +35,11 @@ QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& mont
 // One field of a CSV file (RFC 4180): quoted when it holds a comma, a quote,
 // a line break or a blank at either end, with quotes doubled.
 QString csvField(const QString& value);
+// A text cell: as csvField, and one that a spreadsheet would take for a
+// formula (it begins with =, +, -, @, a tab or a carriage return) gets a
+// leading ' so that it stays text. Names and reasons come from the settings
+// and from the dialers, so they are never trusted to be plain.
+QString csvText(const QString& value);
 // A number as CSV writes it: a dot for the decimals, in any locale.
 QString csvNumber(double value);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -8,10 +9,12 @@
 
 namespace korrin {
 
-// Where the history of ended connections lives.
-class HistoryStore {
+// Where the history of ended connections lives. Every way of adding rows
+// emits rowsAdded() once they are stored, so that an open window can show them.
+class HistoryStore : public QObject {
+    Q_OBJECT
 public:
-    virtual ~HistoryStore() = default;
+    ~HistoryStore() override = default;
 
     // Appends one ended connection as one transaction; false when it could not
     // be written (notice() then says why, once).
@@ -28,6 +31,9 @@ public:
     // A message for the user about something that went wrong with the store,
     // given once; empty when there is none.
     virtual QString takeNotice() = 0;
+
+signals:
+    void rowsAdded();
 };
 
 } // namespace korrin

@@ -254,9 +254,21 @@ void HistoryWindow::build()
     connect(cmdExportMonth, &QPushButton::clicked, this, [this] { exportCsv(false); });
     connect(cmdExportAll, &QPushButton::clicked, this, [this] { exportCsv(true); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // Queued: the step that added the row (a disconnection) ends first.
+    connect(&store_, &HistoryStore::rowsAdded, this, &HistoryWindow::refresh, Qt::QueuedConnection);
 }
 
 void HistoryWindow::reload()
+{
+    fillMonths(QString());
+}
+
+void HistoryWindow::refresh()
+{
+    fillMonths(lstMonths->currentRow() > 0 ? month_ : QString());
+}
+
+void HistoryWindow::fillMonths(const QString& keep)
 {
     const QStringList months = store_.months();
     const QSignalBlocker block(lstMonths);
@@ -267,10 +279,13 @@ void HistoryWindow::reload()
         item->setData(Qt::UserRole, m);
         lstMonths->addItem(item);
     }
-    const QString shown = months.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM")) : months.first();
-    if (!months.isEmpty())
-        lstMonths->setCurrentRow(0);
-    showMonth(shown);
+    if (months.isEmpty()) {
+        showMonth(QDate::currentDate().toString(QStringLiteral("yyyy-MM")));
+        return;
+    }
+    const int row = std::max(0, static_cast<int>(months.indexOf(keep)));
+    lstMonths->setCurrentRow(row);
+    showMonth(months[row]);
 }
 
 void HistoryWindow::showMonth(const QString& month)

@@ -54,6 +54,9 @@ public:
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Reads the months again and shows the newest.
     void reload();
+    // Reads the months again after rows were added. A window on the newest
+    // month follows to the newest; one on an older month stays there.
+    void refresh();
     // Shows a month, "yyyy-MM".
     void showMonth(const QString& month);
     QString currentMonth() const { return month_; }
@@ -74,6 +77,9 @@ public:
 
 private:
     void build();
+    // Fills the list of months and shows keep, or the newest month when keep
+    // is empty or not among them.
+    void fillMonths(const QString& keep);
     void exportCsv(bool wholeHistory);
 
     HistoryStore& store_;

@@ -358,11 +358,11 @@ bool SqliteHistoryStore::add(const HistoryRecord& r)
     if (!open_)
         return false;
     // Outside a transaction the insert is its own: one commit, one sync.
-    if (insertRow(r))
-        return true;
     // Damaged under our feet: keep it aside, start afresh, and still keep this row.
-    if (recoverFrom(insert_->lastError()) && insertRow(r))
+    if (insertRow(r) || (recoverFrom(insert_->lastError()) && insertRow(r))) {
+        emit rowsAdded();
         return true;
+    }
     setNotice(QStringLiteral("The connection could not be added to the history in %1 (%2). "
                              "The connection log and the day's total are not affected.").arg(path_, lastError_));
     return false;
@@ -378,7 +378,10 @@ bool SqliteHistoryStore::addBatch(const QList<HistoryRecord>& records)
             return false;
         }
     }
-    return db_.commit();
+    if (!db_.commit())
+        return false;
+    emit rowsAdded();
+    return true;
 }
 
 bool SqliteHistoryStore::recoverFrom(const QSqlError& e)
@@ -505,6 +508,7 @@ bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)
         return rollback();
     if (!db_.commit())
         return rollback();
+    emit rowsAdded();
     return true;
 }
 

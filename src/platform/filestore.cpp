@@ -921,17 +921,6 @@ QString FileSettingsStore::filePath(const QString& app) const
     return base_ + u'/' + name + u'/' + QString::fromLatin1(kFileName);
 }
 
-void FileSettingsStore::tell(const QString& text) const
-{
-    if (told_.contains(text))
-        return;
-    told_.insert(text);
-    if (notice_)
-        notice_(text);
-    else
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
 std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const QString& path) const
 {
     const QByteArray p = QFile::encodeName(path);
@@ -939,7 +928,7 @@ std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const
     if (pr.kind != Probe::Usable) {
         cache_.remove(path);
         if (pr.kind == Probe::Unusable)
-            tell(unusableText(path, pr.why));
+            tell_(unusableText(path, pr.why));
         return nullptr;
     }
     struct stat st;
@@ -951,7 +940,7 @@ std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const
     Fd fd(openAndRead(p, st, bytes, why));
     if (fd.get() < 0) {
         cache_.remove(path);
-        tell(unusableText(path, why));
+        tell_(unusableText(path, why));
         return nullptr;
     }
     auto doc = std::make_shared<Document>();
@@ -960,9 +949,9 @@ std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const
     doc->fd = fd.release();
     cache_.insert(path, doc);
     if (doc->tooLong)
-        tell(unusableText(path, tooLongWhy()));
+        tell_(unusableText(path, tooLongWhy()));
     else if (doc->damaged)
-        tell(damagedText(path));
+        tell_(damagedText(path));
     return doc;
 }
 
@@ -1021,12 +1010,12 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
             std::free(real);
         }
         if (why.isEmpty() && doc->damaged) {
-            tell(damagedText(pathText));
+            tell_(damagedText(pathText));
             keepDamagedCopy(folder, bytes);
         }
     }
     if (!why.isEmpty()) {
-        tell(unusableText(pathText, why));
+        tell_(unusableText(pathText, why));
         doc = std::make_unique<Document>();
         target = path;
         fileio::keepAside(folder, kFileName);

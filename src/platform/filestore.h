@@ -2,7 +2,6 @@
 #include "settingsstore.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -38,7 +37,7 @@ public:
 
     // Told once per problem when the file cannot be used as it stands; by
     // default the text goes to standard error.
-    void setNotice(NoticeSink notice) { notice_ = std::move(notice); }
+    void setNotice(NoticeSink notice) { tell_.setSink(std::move(notice)); }
     // How long a batch waits for another program's lock before it fails.
     void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
@@ -57,13 +56,11 @@ public:
 private:
     struct Document;
     std::shared_ptr<const Document> load(const QString& path) const;
-    void tell(const QString& text) const;
 
     QString base_;
     int replaces_ = 0;
     mutable QHash<QString, std::shared_ptr<const Document>> cache_;
-    NoticeSink notice_;
-    mutable QSet<QString> told_;
+    mutable NoticeOnce tell_;
     std::chrono::milliseconds lockWait_{3000};
 };
 

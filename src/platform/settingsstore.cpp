@@ -1,6 +1,19 @@
 #include "settingsstore.h"
 
+#include <cstdio>
+
 namespace korrin {
+
+void NoticeOnce::operator()(const QString& text)
+{
+    if (told_.contains(text))
+        return;
+    told_.insert(text);
+    if (sink_)
+        sink_(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 // Length-prefixed so that no choice of names can make two addresses collide.
 QString MemoryStore::id(const QString& app, const QString& section, const QString& key)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,18 @@ struct StoreError : std::runtime_error {
 // Takes a sentence the user must read: a stored file could not be used as it
 // stands and what was done about it.
 using NoticeSink = std::function<void(const QString& text)>;
+
+// Tells each distinct text once: to the sink if one is set, else on standard
+// error, so that a problem met on every read does not repeat itself.
+class NoticeOnce {
+public:
+    void setSink(NoticeSink sink) { sink_ = std::move(sink); }
+    void operator()(const QString& text);
+
+private:
+    NoticeSink sink_;
+    QSet<QString> told_;
+};
 
 // Per-user text values addressed by application, section and key; names compare
 // without regard to case.

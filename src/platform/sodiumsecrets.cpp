@@ -211,17 +211,6 @@ QString SodiumSecrets::keyPath() const
     return folder_ + QStringLiteral("/secret.key");
 }
 
-void SodiumSecrets::tell(const QString& text)
-{
-    if (told_.contains(text))
-        return;
-    told_.insert(text);
-    if (notice_)
-        notice_(text);
-    else
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
 QString SodiumSecrets::protect(const QString& clear)
 {
     if (clear.isEmpty())
@@ -240,7 +229,7 @@ QString SodiumSecrets::protect(const QString& clear)
                 // Another program put a new key in place meanwhile: that one is good.
                 ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
             } else {
-                tell(QStringLiteral("The key file %1 could not be used (%2). It is kept as %3, and a new key "
+                tell_(QStringLiteral("The key file %1 could not be used (%2). It is kept as %3, and a new key "
                                     "protects the dial password from now on.")
                          .arg(keyPath(), r.why, QFile::decodeName(aside)));
             }
@@ -277,21 +266,21 @@ QString SodiumSecrets::unprotect(const QString& stored)
                           size_t(text.size()), nullptr, &boxLen, &end, sodium_base64_VARIANT_ORIGINAL)
             != 0
         || end != text.constData() + text.size() || boxLen < kNonceBytes + kMacBytes) {
-        tell(lostText(QStringLiteral("the stored text is damaged")));
+        tell_(lostText(QStringLiteral("the stored text is damaged")));
         return {};
     }
 
     Key key;
     const KeyRead r = readKey(QFile::encodeName(folder_), QFile::encodeName(keyPath()), key);
     if (r.state != KeyState::Ok) {
-        tell(lostText(r.state == KeyState::Missing ? QStringLiteral("its key file %1 is missing").arg(keyPath())
+        tell_(lostText(r.state == KeyState::Missing ? QStringLiteral("its key file %1 is missing").arg(keyPath())
                                                    : QStringLiteral("its key file %1 is not used: %2").arg(keyPath(), r.why)));
         return {};
     }
     const auto* b = reinterpret_cast<const unsigned char*>(box.constData());
     Wiped msg(QByteArray(qsizetype(boxLen - kNonceBytes - kMacBytes), Qt::Uninitialized));
     if (crypto_secretbox_open_easy(msg.data(), b + kNonceBytes, boxLen - kNonceBytes, b, key.bytes) != 0) {
-        tell(lostText(QStringLiteral("it was sealed with another key, or changed")));
+        tell_(lostText(QStringLiteral("it was sealed with another key, or changed")));
         return {};
     }
     return fileio::bytesText(msg.bytes);

@@ -2,7 +2,6 @@
 #include "secrets.h"
 #include "settingsstore.h"
 
-#include <QSet>
 #include <QString>
 #include <cstddef>
 
@@ -55,18 +54,15 @@ public:
     QString keyPath() const;
     // Told once per problem with the key; by default the text goes to
     // standard error.
-    void setNotice(NoticeSink notice) { notice_ = std::move(notice); }
+    void setNotice(NoticeSink notice) { tell_.setSink(std::move(notice)); }
 
     static constexpr const char* kMarker = "enc1:";
     static constexpr const char* kHashPrefix = "$argon2id$";
 
 private:
-    void tell(const QString& text);
-
     Cost cost_;
     QString folder_;
-    NoticeSink notice_;
-    QSet<QString> told_;
+    NoticeOnce tell_;
 };
 
 } // namespace korrin

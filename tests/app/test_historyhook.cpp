@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -295,6 +296,31 @@ TEST_F(HistoryHook, LogViewersContextMenuOpensTheHistoryAndLeavesTheViewerAsItWa
     EXPECT_EQ(viewer->lstLogView->topLevelItemCount(), 1);
     history->close();
     viewer->Command1->click();
+    processEvents();
+}
+
+// The history window left open while connected shows the connection once it ends.
+TEST_F(HistoryHook, OpenHistoryWindowShowsTheConnectionThatJustEnded)
+{
+    startWithHistory();
+    program->openHistory(f);
+    HistoryWindow* history = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<HistoryWindow*>(w); h && h->isVisible())
+            history = h;
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->model()->rowCount(), 0);
+    f->sldTime->setValue(2);
+    f->startconnect();
+    t->dialer.play(LinkStatus{LinkState::Up, QStringLiteral("MyConnection"), {}, QStringLiteral("ppp0"), {}, -1});
+    tick(30);
+    f->bttnDisc->click();
+    processEvents();
+    ASSERT_EQ(store->all().size(), 1);
+    EXPECT_EQ(history->model()->rowCount(), 1);
+    EXPECT_EQ(history->lblConnections->text(), QStringLiteral("Connections: 1"));
+    EXPECT_EQ(history->lblUnits->text(), QStringLiteral("Units: 2"));
+    history->close();
     processEvents();
 }
 

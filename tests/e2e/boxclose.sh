@@ -15,9 +15,7 @@ e2e_start_x
 e2e_start_korrin
 wait_for strip_window 10 || fail "no status strip on screen"
 strip=$(strip_window)
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
-wait_for pppd_started 10 || fail "pppd was not started after Enter"
+connect_by_enter
 run=$(pppd_runs)
 check "the password reaches pppd byte for byte" 'cmp -s <(printf "p\xe4ss") "$PPPD_DIR/$run.password"'
 wait_for '! is_visible Veltamo' 5 || fail "the main window did not hide while connected"
@@ -26,12 +24,9 @@ wait_for '! is_visible Veltamo' 5 || fail "the main window did not hide while co
 # Options, its Logging tab, Set Restrictions, and OK with nothing typed.
 xdotool mousemove --window "$strip" 14 11 click --repeat 2 --delay 80 1
 MAIN_WIN=$(window_of Veltamo 5) || fail "the main window did not come back"
-focus "$MAIN_WIN"
-click "$MAIN_WIN" 48 124
-opt=$(window_of Options 10) || fail "the Options button did not open a window titled \"Options\""
-focus "$opt"
-click "$opt" 97 16 # the Logging tab
-click "$opt" 189 160 # Set Restrictions
+open_options
+click "$OPT_WIN" 97 16 # the Logging tab
+click "$OPT_WIN" 189 160 # Set Restrictions
 res=$(window_of "Usage Restrictions" 10) || fail "Set Restrictions did not open its window"
 focus "$res"
 click "$res" 88 204

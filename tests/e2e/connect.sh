@@ -8,31 +8,12 @@ e2e_setup
 
 # A blank inside the password: it must reach pppd as one secret, unsplit.
 password='open sesame 42'
-write_settings <<INI
-[Connection]
-entrynam=e2epeer
-phon=0
-login=alice
-passw=$password
-domain=0
-warntim=-
-[Charges]
-StdConint=0.5
-RedConint=0.5
-RedOn=0
-StdCharge=10
-Currency=Pence
-[Logging]
-keeplog=1
-INI
+write_dial_settings --password "$password" --logged 0.5 </dev/null
 
 e2e_start_x
 e2e_start_korrin
-day_before=$(today)
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
-
-wait_for pppd_started 10 || fail "pppd was not started after Enter"
+mark_day
+connect_by_enter
 run=$(pppd_runs)
 check "pppd started once" '[ "$(pppd_runs | wc -l)" -eq 1 ]'
 mapfile -t args <"$PPPD_DIR/$run.args"
@@ -76,15 +57,9 @@ lasted=$(($(stat -c %Y "$PPPD_DIR/$run.signal") - $(stat -c %Y "$PPPD_DIR/$run.a
 log "the connection lasted ${lasted}s"
 check "it ended 20 s before the planned 30 s (after 7..14 s)" '[ "$lasted" -ge 7 ] && [ "$lasted" -le 14 ]'
 
-wait_for 'ini_get Logging "uni 1"' 5 || fail "no log record was written"
-day_after=$(today)
-is_today() { [ "$1" = "$day_before" ] || [ "$1" = "$day_after" ]; }
-check "the day's units are booked: conect is \" 1\"" 'ini_is Connection conect " 1"'
-check "the booking carries today's date" 'is_today "$(ini_get Connection dat)"'
+check_one_unit_booked
 check "log record 1: today's date" 'is_today "$(ini_get Logging "dat 1")"'
 check "log record 1: the end time as hh:mm:ss" '[[ "$(ini_get Logging "tim 1")" =~ ^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$ ]]'
-check "log record 1: one unit, stored as \" 1\"" 'ini_is Logging "uni 1" " 1"'
-check "no second log record" '! ini_get Logging "uni 2"'
 check "the password is still stored as it was (nothing saved the options)" 'ini_is Connection passw "$password"'
 check "korrin keeps running after the connection ends" korrin_running
 check "the main window stays hidden after the automatic end" '! is_visible Veltamo'

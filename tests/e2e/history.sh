@@ -10,36 +10,18 @@ printf 'say local  IP address 10.64.64.64\nup\n' >"$E2E_DIR/up.script"
 export FAKE_PPPD_SCRIPT=$E2E_DIR/up.script
 
 # 0.4-minute units: one unit is planned for 24 s and ends by itself after 4.
-write_settings <<INI
-[Connection]
-entrynam=e2epeer
-phon=0
-login=alice
-passw=open sesame
-warntim=-
-[Charges]
-StdConint=0.4
-RedConint=0.4
-RedOn=0
-StdCharge=10
-Currency=Pence
-[Logging]
-keeplog=1
-INI
+write_dial_settings --logged 0.4 </dev/null
 HISTORY=$XDG_DATA_HOME/kandrel/history.sqlite
 
 e2e_start_x
 month=$(date +%Y-%m)
 for n in 1 2; do
     e2e_start_korrin
-    focus "$MAIN_WIN"
-    press "$MAIN_WIN" Return
-    wait_for "[ \"\$(pppd_runs | wc -l)\" -ge $n ]" 30 || fail "connection $n: pppd was not started"
+    connect_by_enter "$n" 30
     wait_for "[ \"\$(ls \"$PPPD_DIR\"/*.signal 2>/dev/null | wc -l)\" -ge $n ]" 40 \
         || fail "connection $n did not end by itself"
     wait_for "ini_get Logging 'uni $n'" 15 || fail "connection $n was not logged"
-    kill -TERM "$KORRIN_PID"
-    wait "$KORRIN_PID" 2>/dev/null
+    stop_korrin
 done
 check "the history file is in the data folder, private" '[ "$(stat -c %a "$HISTORY")" = 600 ]'
 

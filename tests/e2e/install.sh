@@ -66,16 +66,12 @@ INI
 e2e_start_x
 E2E_KORRIN=$root/bin/korrin
 e2e_start_korrin
-focus "$MAIN_WIN"
-click "$MAIN_WIN" 48 124
-opt=$(window_of Options 10) || fail "the Options button did not open the options window"
-focus "$opt"
-click "$opt" 316 268
+open_options
+click "$OPT_WIN" 316 268
 wait_for '[ -f "$E2E_DIR/xdg-open.args" ]' 5
 check "Help opens the installed help page" \
     '[ "$(readlink -f "$(cat "$E2E_DIR/xdg-open.args")")" = "$(readlink -f "$root/$(dirname "$exe")/help/windows.htm")" ]'
-kill "$KORRIN_PID"
-wait "$KORRIN_PID" 2>/dev/null
+stop_korrin
 
 "$CMAKE" -DKORRIN_MANIFEST="$manifest" -P "$BUILD/uninstall.cmake" >"$E2E_DIR/uninstall.log" 2>&1 \
     || fail "the uninstall failed: $(cat "$E2E_DIR/uninstall.log")"

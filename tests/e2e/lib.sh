@@ -181,15 +181,30 @@ write_settings()
     chmod 0600 "$SETTINGS"
 }
 
-# write_dial_settings MINUTES: what most scenarios dial with (peer e2epeer,
-# login alice, a clear legacy password, no warning window, one unit length at
-# both rates), followed by whatever comes on standard input.
+# write_dial_settings [--entry NAME] [--password TEXT] [--logged] MINUTES:
+# what most scenarios dial with (the entry, by default the pppd peer e2epeer,
+# no phone number and no domain, login alice, the clear legacy password "open
+# sesame" unless another is given, no warning window, one unit length at both
+# rates), followed by whatever comes on standard input, which starts in
+# [Charges]. --logged adds what the scenarios that read the booking back rely
+# on: 10 Pence a unit, and the log kept (a [Logging] section at the end).
 write_dial_settings()
 {
+    local entry=e2epeer password='open sesame' logged=
+    while [ $# -gt 1 ]; do
+        case $1 in
+        --entry) entry=$2; shift 2 ;;
+        --password) password=$2; shift 2 ;;
+        --logged) logged=1; shift ;;
+        *) fail "write_dial_settings: unknown option $1" ;;
+        esac
+    done
     {
-        printf '[Connection]\nentrynam=e2epeer\nlogin=alice\npassw=open sesame\nwarntim=-\n'
+        printf '[Connection]\nentrynam=%s\nphon=0\nlogin=alice\npassw=%s\ndomain=0\nwarntim=-\n' "$entry" "$password"
         printf '[Charges]\nStdConint=%s\nRedConint=%s\nRedOn=0\n' "$1" "$1"
+        if [ -n "$logged" ]; then printf 'StdCharge=10\nCurrency=Pence\n'; fi
         cat
+        if [ -n "$logged" ]; then printf '[Logging]\nkeeplog=1\n'; fi
     } | write_settings
 }
 
@@ -312,6 +327,39 @@ e2e_start_korrin()
 
 korrin_running() { kill -0 "$KORRIN_PID" 2>/dev/null; }
 
+# Ends the korrin that e2e_start_korrin started (SIGTERM) and reaps it.
+stop_korrin()
+{
+    kill "$KORRIN_PID" 2>/dev/null
+    wait "$KORRIN_PID" 2>/dev/null
+}
+
+# Enter on the main window, where Connect is the default button.
+enter_on_main()
+{
+    focus "$MAIN_WIN"
+    press "$MAIN_WIN" Return
+}
+
+# connect_by_enter [RUNS [TIMEOUT]]: Enter on the main window, then waits up
+# to TIMEOUT seconds (10) until pppd has been started RUNS times in all (1).
+connect_by_enter()
+{
+    local runs=${1:-1} timeout=${2:-10}
+    enter_on_main
+    wait_for "[ \"\$(pppd_runs | wc -l)\" -ge $runs ]" "$timeout" || fail "pppd was not started after Enter (run $runs)"
+}
+
+# The Options button of the main window; OPT_WIN holds the options window's id
+# and it has the focus.
+open_options()
+{
+    focus "$MAIN_WIN"
+    click "$MAIN_WIN" 48 124
+    OPT_WIN=$(window_of Options 10) || fail "the Options button did not open a window titled \"Options\""
+    focus "$OPT_WIN"
+}
+
 # Records of the fake pppd, one per start: PPPD_DIR/PID.args and the rest.
 pppd_runs() { ls "$PPPD_DIR" | sed -n 's/\.args$//p'; }
 pppd_started() { [ -n "$(pppd_runs)" ]; }
@@ -326,6 +374,23 @@ started_without_args()
 anything_started() { [ -n "$(ls "$STARTED_DIR")" ]; }
 
 today() { date +%m-%d-%Y; }
+
+# Call mark_day just before a connection; is_today DATE then tells whether
+# DATE (mm-dd-yyyy) is the day it was made, on either side of a midnight.
+mark_day() { E2E_DAY_BEFORE=$(today); E2E_DAY_AFTER=$E2E_DAY_BEFORE; }
+is_today() { [ "$1" = "$E2E_DAY_BEFORE" ] || [ "$1" = "$E2E_DAY_AFTER" ]; }
+
+# After mark_day and one connection that ended by itself: its one unit is
+# booked into the day's total with today's date, in log record 1 and no other.
+check_one_unit_booked()
+{
+    wait_for 'ini_get Logging "uni 1"' 5 || fail "no log record was written"
+    E2E_DAY_AFTER=$(today)
+    check "the day's units are booked: conect is \" 1\"" 'ini_is Connection conect " 1"'
+    check "the booking carries today's date" 'is_today "$(ini_get Connection dat)"'
+    check "log record 1: one unit, stored as \" 1\"" 'ini_is Logging "uni 1" " 1"'
+    check "no second log record" '! ini_get Logging "uni 2"'
+}
 
 # The status strip: a small frameless window of korrin's without a title of its
 # own, found by its class and size.

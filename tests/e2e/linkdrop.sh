@@ -24,9 +24,7 @@ EOF2
 e2e_start_x
 e2e_start_notifications
 e2e_start_korrin
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
-wait_for pppd_started 10 || fail "pppd was not started after Enter"
+connect_by_enter
 first=$(pppd_runs)
 wait_for 'grep -q "The line is down" "$E2E_DIR/notify.log"' 15 || fail "no notification of the drop: $(cat "$E2E_DIR/notify.log")"
 note=$(grep Notify "$E2E_DIR/notify.log" | grep "The line is down")

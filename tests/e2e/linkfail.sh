@@ -44,9 +44,7 @@ e2e_start_korrin
 idle=$(strip_sum idle)
 
 # 1. Told through the notification service.
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
-wait_for pppd_started 10 || fail "pppd was not started after Enter"
+connect_by_enter
 wait_for 'grep -q "Dialling failed" "$E2E_DIR/notify.log"' 10 || fail "no notification came: $(cat "$E2E_DIR/notify.log")"
 log "notification: $(grep Notify "$E2E_DIR/notify.log")"
 check "the notification says why" \
@@ -59,12 +57,10 @@ check "the day's total and the log are as they were" 'cmp -s "$SETTINGS" "$E2E_D
 check "korrin keeps running" korrin_running
 
 # 2. No session bus at all: a message box with the same words.
-kill "$KORRIN_PID"
-wait "$KORRIN_PID" 2>/dev/null
+stop_korrin
 unset DBUS_SESSION_BUS_ADDRESS
 e2e_start_korrin
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
+enter_on_main
 box=$(window_of "Dialling failed" 15) || fail "no message box came"
 check "the box says why" 'xdotool getwindowname "$box" | grep -qx "Dialling failed"'
 screenshot "$E2E_DIR/box.png"

@@ -14,23 +14,7 @@ e2e_setup
 
 PROFILE='Travel SIM'
 password='open sesame 42'
-write_settings <<INI
-[Connection]
-entrynam=$PROFILE
-phon=0
-login=alice
-passw=$password
-domain=0
-warntim=-
-[Charges]
-StdConint=0.5
-RedConint=0.5
-RedOn=0
-StdCharge=10
-Currency=Pence
-[Logging]
-keeplog=1
-INI
+write_dial_settings --entry "$PROFILE" --password "$password" --logged 0.5 </dev/null
 
 # A private bus of the given kind at $E2E_DIR/NAME.bus, its traffic recorded
 # in $E2E_DIR/NAME.monitor.
@@ -62,9 +46,8 @@ nm /org/freedesktop org.freedesktop.DBus.Mock.AddDialProfile string:"$PROFILE" s
 
 e2e_start_x
 e2e_start_korrin
-day_before=$(today)
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
+mark_day
+enter_on_main
 
 nm_log() { grep -qF "$1" "$E2E_DIR/nm.log"; }
 wait_for 'nm_log "ActivateConnection \"/org/freedesktop/NetworkManager/Settings/0\""' 10 \
@@ -93,13 +76,7 @@ log "the connection lasted ${lasted}s"
 check "it ended 20 s before the planned 30 s (after 7..14 s)" '[ "$lasted" -ge 7 ] && [ "$lasted" -le 14 ]'
 check "the profile is no longer active" 'wait_for "nm_log \"StateChanged 4 2\"" 5'
 
-wait_for 'ini_get Logging "uni 1"' 5 || fail "no log record was written"
-day_after=$(today)
-is_today() { [ "$1" = "$day_before" ] || [ "$1" = "$day_after" ]; }
-check "the day's units are booked: conect is \" 1\"" 'ini_is Connection conect " 1"'
-check "the booking carries today's date" 'is_today "$(ini_get Connection dat)"'
-check "log record 1: one unit, stored as \" 1\"" 'ini_is Logging "uni 1" " 1"'
-check "no second log record" '! ini_get Logging "uni 2"'
+check_one_unit_booked
 check "korrin keeps running after the connection ends" korrin_running
 check "NetworkManager was asked once" '[ "$(grep -cF "ActivateConnection " "$E2E_DIR/nm.log")" -eq 1 ]'
 

@@ -11,17 +11,14 @@ INI
 
 e2e_start_x
 e2e_start_korrin
-focus "$MAIN_WIN"
 
-# Positions inside the windows' client areas, in pixels: the "Options" button
-# of the main window, the Login box of the first tab and the OK button.
-click "$MAIN_WIN" 48 124
-opt=$(window_of Options 10) || fail "the Options button did not open a window titled \"Options\""
-focus "$opt"
-click "$opt" 125 114
-press "$opt" ctrl+a
+# Positions inside the options window's client area, in pixels: the Login box
+# of the first tab and the OK button.
+open_options
+click "$OPT_WIN" 125 114
+press "$OPT_WIN" ctrl+a
 xdotool type --delay 20 bob
-click "$opt" 154 268
+click "$OPT_WIN" 154 268
 wait_for '! is_visible Options' 5 || fail "OK did not close the options window"
 
 wait_for 'ini_is Connection login bob' 5

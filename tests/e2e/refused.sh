@@ -13,8 +13,7 @@ cp "$SETTINGS" "$E2E_DIR/settings.before"
 
 e2e_start_x
 e2e_start_korrin
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
+enter_on_main
 
 err=$(window_of Error 10) || fail "no window titled \"Error\" after Enter"
 check "while the box is up: pppd not started" '! pppd_started'

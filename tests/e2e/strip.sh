@@ -26,9 +26,7 @@ rows=$((HEIGHT - (top - Y)))
 shot() { screenshot "$E2E_DIR/$1.png" && region_sum "$E2E_DIR/$1.png" "$X" "$top" "$WIDTH" "$rows"; }
 idle=$(shot idle)
 
-focus "$MAIN_WIN"
-press "$MAIN_WIN" Return
-wait_for pppd_started 10 || fail "pppd was not started after Enter"
+connect_by_enter
 check "the strip stays on screen while connected" 'wait_for "! is_visible Veltamo && strip_window" 5'
 check "the strip changes once connected (the time left replaces 00:00:00)" \
     'wait_for "[ \"\$(shot connected)\" != \"$idle\" ]" 5'

@@ -23,11 +23,6 @@ run_korrin()
     E2E_MARK=$E2E_DIR FAKE_PPPD_DIR=$PPPD_DIR "$E2E_KORRIN" >>"$E2E_DIR/korrin.log" 2>&1 &
     KORRIN_PID=$!
 }
-stop_korrin()
-{
-    kill "$KORRIN_PID" 2>/dev/null
-    wait "$KORRIN_PID" 2>/dev/null
-}
 
 log "-- WAYLAND_DISPLAY=$WAYLAND_DISPLAY DISPLAY=$DISPLAY, no QT_QPA_PLATFORM"
 run_korrin

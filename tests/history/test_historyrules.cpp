@@ -106,6 +106,53 @@ TEST(HistoryRules, CsvFieldsQuoteWhatWouldBreakALine)
         EXPECT_EQ(csvField(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+// A cell a spreadsheet would run as a formula keeps a leading ' and stays text.
+TEST(HistoryRules, CsvTextThatLooksLikeAFormulaStaysText)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+44 20 7946", "'+44 20 7946"},
+        {"-dropped", "'-dropped"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\tcalc", "'\tcalc"},
+        {"\rcalc", "\"'\rcalc\""},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"=a, b", "\"'=a, b\""},
+        // Only the first character counts; plain text is left as it is.
+        {"a=b", "a=b"},
+        {"1-2", "1-2"},
+        {"'=quoted", "'=quoted"},
+        {"MyConnection", "MyConnection"},
+        {"", ""},
+        {"Home, work", "\"Home, work\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(csvText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// Every text column is guarded, and no number is: a negative charge is a
+// number for the spreadsheet to add up.
+TEST(HistoryRules, CsvGuardsTextColumnsAndLeavesNegativeNumbersAlone)
+{
+    HistoryRecord r = conn("2026-12-16T12:00:00", 0, "2026-12-16T12:01:00", 0, -2, -5, "=outcome");
+    r.unitMinutes = -0.5;
+    r.chargePerUnit = -2.5;
+    r.tariff = QStringLiteral("+tariff");
+    r.currency = QStringLiteral("-Pence");
+    r.dialer = QStringLiteral("@dialer");
+    r.entry = QStringLiteral("=cmd|' /C calc'!A0");
+    r.reason = QStringLiteral("\tmodem hung up");
+    r.bytesReceived = -1;
+    r.bytesSent = -7;
+    const QByteArray csv = historyCsv({r});
+    EXPECT_EQ(csv.mid(csv.indexOf("\r\n") + 2),
+              QByteArray("2026-12-16T12:00:00Z,2026-12-16T12:01:00Z,,-2,-0.5,'+tariff,-2.5,-5,'-Pence,'@dialer,"
+                         "'=cmd|' /C calc'!A0,'=outcome,'\tmodem hung up,-1,-7,0\r\n"));
+}
+
 TEST(HistoryRules, CsvHasAHeaderIsoTimesAndDotDecimalsInAnyLocale)
 {
     const QLocale before;

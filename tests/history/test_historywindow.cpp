@@ -146,7 +146,51 @@ TEST_F(HistoryWindowTest, ExportsTheMonthOrEverythingAsTheCommandLineDoes)
     EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("The history could not be exported")));
 }
 
-TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesAndAnEmptyMonth)
+// A connection that ends while the window is open shows up in it: the month's
+// row and totals, and a new month at the top. A window on the newest month
+// follows to the newest; one the user moved to an older month stays there.
+TEST_F(HistoryWindowTest, RowsAddedWhileOpenAreShown)
+{
+    struct Case {
+        const char* what;
+        int chosenRow;          // of 2026-12, 2026-11, 2026-10
+        const char* added;      // start of the new connection
+        const char* shown;      // the month shown afterwards
+        int months;
+        const char* connections;
+        const char* cost;
+        int rows;
+    } cases[] = {
+        {"the month shown", 0, "2026-12-20T10:00:00", "2026-12", 3, "Connections: 3", "Cost: 125 Pence", 3},
+        {"a new month", 0, "2027-01-05T10:00:00", "2027-01", 4, "Connections: 1", "Cost: 25 Pence", 1},
+        {"an older month chosen, a newer one grows", 1, "2026-12-20T10:00:00", "2026-11", 3, "Connections: 2",
+         "Cost: 90 Pence", 2},
+        {"the older month chosen grows", 2, "2026-10-20T10:00:00", "2026-10", 3, "Connections: 2",
+         "Cost: 125 Pence", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        SqliteHistoryStore s(d.filePath(QStringLiteral("h.sqlite")));
+        for (const HistoryRecord& r : store.all())
+            ASSERT_TRUE(s.add(r));
+        HistoryWindow w(s, ui);
+        w.lstMonths->setCurrentRow(c.chosenRow);
+        ASSERT_TRUE(s.add(made(c.added, 10, 2, 25)));
+        test::processEvents();
+        EXPECT_EQ(w.currentMonth(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(w.lstMonths->count(), c.months);
+        ASSERT_GE(w.lstMonths->currentRow(), 0);
+        EXPECT_EQ(w.lstMonths->currentItem()->data(Qt::UserRole).toString(), QString::fromLatin1(c.shown))
+            << "the list and the month shown agree";
+        EXPECT_EQ(w.lblConnections->text(), QString::fromLatin1(c.connections));
+        EXPECT_EQ(w.lblCost->text(), QString::fromLatin1(c.cost));
+        EXPECT_EQ(w.model()->rowCount(), c.rows);
+    }
+}
+
+// An empty history, then its first connection while the window is open.
+TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
 {
     QTemporaryDir dir;
     SqliteHistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
@@ -157,6 +201,15 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesAndAnEmptyMonth)
     EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: 0"));
     EXPECT_EQ(w.model()->rowCount(), 0);
     EXPECT_GE(w.dayBars()->count(), 28);
+
+    ASSERT_TRUE(store.add(made("2026-12-16T12:00:00", 9, 3, 30)));
+    test::processEvents();
+    EXPECT_EQ(w.lstMonths->count(), 1);
+    EXPECT_EQ(w.lstMonths->currentRow(), 0);
+    EXPECT_EQ(w.currentMonth(), QStringLiteral("2026-12"));
+    EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 1"));
+    EXPECT_EQ(w.model()->rowCount(), 1);
+    EXPECT_EQ(w.dayBars()->at(15), 30);
 }
 
 } // namespace
