@@ -3,7 +3,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QTimer>
+
+#include <utility>
 
 #include <cstring>
 
@@ -81,29 +85,52 @@ void SecretAgent::disarm()
     login_.clear();
 }
 
-bool SecretAgent::registerAgent(QString* error)
+void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
 {
+    waiting_ = std::move(done);
+    auto answer = [this](bool ok, const QString& error) {
+        if (auto d = std::exchange(waiting_, nullptr))
+            d(ok, error);
+    };
     if (!exported_) {
         exported_ = bus_.registerObject(QString::fromLatin1(Path), this, QDBusConnection::ExportAllSlots);
         if (!exported_) {
-            if (error)
-                *error = bus_.lastError().message();
-            return false;
+            const QString error = bus_.lastError().message();
+            QTimer::singleShot(0, this, [answer, error] { answer(false, error); });
+            return;
         }
     }
-    if (registered_)
-        return true;
+    if (registered_) {
+        QTimer::singleShot(0, this, [answer] { answer(true, {}); });
+        return;
+    }
+    // One Register at a time: the answer to one sent before a disarm serves
+    // the request that came after it.
+    if (registering_)
+        return;
+    registering_ = true;
     QDBusMessage m = QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Register"));
     m << QString::fromLatin1(Identifier);
-    const QDBusMessage r = bus_.call(m, QDBus::Block, 5000);
-    registered_ = r.type() == QDBusMessage::ReplyMessage;
-    if (!registered_ && error)
-        *error = r.errorMessage();
-    return registered_;
+    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, 5000), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, answer] {
+        w->deleteLater();
+        registering_ = false;
+        const QDBusMessage r = w->reply();
+        const bool ok = r.type() == QDBusMessage::ReplyMessage;
+        if (!waiting_) {
+            // Disarmed meanwhile: leave again.
+            if (ok)
+                bus_.asyncCall(QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Unregister")));
+            return;
+        }
+        registered_ = ok;
+        answer(ok, ok ? QString() : r.errorMessage());
+    });
 }
 
 void SecretAgent::unregisterAgent()
 {
+    waiting_ = nullptr;
     if (!registered_)
         return;
     registered_ = false;
