@@ -4,6 +4,7 @@
 #include "dialerchoice.h"
 #include "networkmanagerdialer.h"
 #include "nmmock.h"
+#include "pppddialer.h"
 #include "secretagent.h"
 #include "settingsstore.h"
 
@@ -261,6 +262,49 @@ TEST_F(NmDialerTest, AMissingProfileOrAMissingNetworkManagerFailsTheDial)
     dial(QStringLiteral("Mobile"));
     ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
     EXPECT_EQ(seen(), QStringLiteral("dialling, failed:NetworkManager is not running"));
+}
+
+// Both dialers take their members the same way: the same ids, the later of
+// entry name and number is the one dialled, anything else is refused.
+TEST_F(NmDialerTest, BothDialersTakeTheSameMembersAndRefuseOthers)
+{
+    PppdDialer pppd;
+    NetworkManagerDialer nm;
+    for (Dialer* d : std::initializer_list<Dialer*>{&pppd, &nm}) {
+        SCOPED_TRACE(d->name().toStdString());
+        for (int id : {dial::EntryName, dial::PhoneNumber, dial::UserName, dial::Password, dial::Domain})
+            EXPECT_NO_THROW(d->setText(id, QStringLiteral("x"))) << id;
+        struct Case {
+            std::function<void()> use;
+            const char* refusal;
+        } cases[] = {
+            {[d] { d->setText(1, QStringLiteral("x")); }, "no such dialer property"},
+            {[d] { d->setText(dial::Dial, QStringLiteral("x")); }, "no such dialer property"},
+            {[d] { d->call(dial::EntryName); }, "no such dialer method"},
+            {[d] { d->call(10); }, "no such dialer method"},
+        };
+        for (const Case& c : cases) {
+            try {
+                c.use();
+                ADD_FAILURE() << "taken: " << c.refusal;
+            } catch (const DialError& e) {
+                EXPECT_STREQ(e.what(), c.refusal);
+            }
+        }
+    }
+
+    pppd.setText(dial::PhoneNumber, QStringLiteral("0800 1"));
+    pppd.setText(dial::EntryName, QStringLiteral("work"));
+    EXPECT_EQ(pppd.arguments(-1).mid(0, 2), (QStringList{"call", "work"}));
+    pppd.setText(dial::PhoneNumber, QStringLiteral("0800 1"));
+    EXPECT_EQ(pppd.arguments(-1).mid(0, 2), (QStringList{"call", "provider"}));
+
+    nm.setText(dial::EntryName, QStringLiteral("Mobile"));
+    nm.setText(dial::PhoneNumber, QStringLiteral("0800 1"));
+    EXPECT_THROW(nm.call(dial::Dial), DialError);
+    nm.setText(dial::EntryName, QStringLiteral("Mobile"));
+    EXPECT_NO_THROW(nm.call(dial::Dial));
+    nm.call(dial::HangUp);
 }
 
 TEST_F(NmDialerTest, HangUpDeactivatesAndIsNotReportedAsADrop)

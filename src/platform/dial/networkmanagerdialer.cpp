@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include <cstring>
 
 namespace korrin {
 
@@ -30,13 +29,6 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kActivating = 1;
 constexpr uint kActivated = 2;
 constexpr uint kDeactivated = 4;
-
-void wipe(QString& s)
-{
-    if (!s.isEmpty() && s.isDetached())
-        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
-}
 
 // NetworkManager's own words, in the form of a link state's reason: lower
 // case first letter (unless it starts an abbreviation), no full stop.
@@ -158,46 +150,6 @@ NetworkManagerDialer::~NetworkManagerDialer()
 {
     // Leaving the program does not end the line, as with pppd.
     agent_.disarm();
-    wipe(password_);
-}
-
-void NetworkManagerDialer::setText(int dispId, const QString& value)
-{
-    switch (dispId) {
-    case dial::EntryName:
-        entry_ = value;
-        phone_ = false;
-        break;
-    case dial::PhoneNumber:
-        phone_ = true;
-        break;
-    case dial::UserName:
-        login_ = value;
-        break;
-    case dial::Password:
-        wipe(password_);
-        password_ = value;
-        break;
-    case dial::Domain:
-        domain_ = value;
-        break;
-    default:
-        throw DialError("no such dialer property");
-    }
-}
-
-void NetworkManagerDialer::call(int dispId)
-{
-    switch (dispId) {
-    case dial::Dial:
-        dial();
-        break;
-    case dial::HangUp:
-        hangUp();
-        break;
-    default:
-        throw DialError("no such dialer method");
-    }
 }
 
 LinkCounters NetworkManagerDialer::counters() const
@@ -319,7 +271,7 @@ void NetworkManagerDialer::cancelFind()
 
 void NetworkManagerDialer::dial()
 {
-    if (phone_)
+    if (target_ == Target::Phone)
         throw DialError("NetworkManager dials connection profiles, not phone numbers");
     if (entry_.isEmpty())
         throw DialError("no connection profile named");

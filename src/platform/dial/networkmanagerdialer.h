@@ -33,14 +33,12 @@ QString activeStateReasonText(uint reason);
 // the windows. The dial reports Dialling at once and goes on as the answers
 // come in; a profile that is not there, or a NetworkManager that is not
 // running, is a Failed dial.
-class NetworkManagerDialer : public QObject, public Dialer, public ProfileFinder {
+class NetworkManagerDialer : public QObject, public MemberDialer, public ProfileFinder {
     Q_OBJECT
 public:
     explicit NetworkManagerDialer(const QDBusConnection& bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
     ~NetworkManagerDialer() override;
 
-    void setText(int dispId, const QString& value) override;
-    void call(int dispId) override;
     LinkCounters counters() const override;
     QString name() const override { return QStringLiteral("networkmanager"); }
 
@@ -60,8 +58,8 @@ private Q_SLOTS:
 private:
     using Answer = std::function<void(const QDBusMessage& reply)>;
 
-    void dial();
-    void hangUp();
+    void dial() override;
+    void hangUp() override;
     // Whether the dial of this serial is still the current one.
     bool live(quint64 serial) const { return serial == serial_ && dialling_; }
     // The settings path of the profile with this id, or empty, to done; when
@@ -85,8 +83,6 @@ private:
 
     QDBusConnection bus_;
     SecretAgent agent_;
-    bool phone_ = false;
-    QString entry_, login_, password_, domain_;
 
     quint64 serial_ = 0;        // answers for an earlier dial are stale
     bool dialling_ = false;     // the current dial has not ended

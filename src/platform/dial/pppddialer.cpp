@@ -67,14 +67,6 @@ void wipe(QByteArray& b)
     b.clear();
 }
 
-void wipe(QString& s)
-{
-    // Only our own buffer can be wiped; a shared one belongs to its other holders too.
-    if (!s.isEmpty() && s.isDetached())
-        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
-}
-
 QString findPppd(const QStringList& fallback)
 {
     QString p = QStandardPaths::findExecutable(QStringLiteral("pppd"));
@@ -203,7 +195,6 @@ PppdDialer::PppdDialer() = default;
 
 PppdDialer::~PppdDialer()
 {
-    wipe(password_);
     // The runs' descriptors close; pppd keeps running (see the class comment).
 }
 
@@ -217,46 +208,6 @@ LinkCounters PppdDialer::counters() const
     if (!current_ || !current_->up)
         return {};
     return interfaceCounters(current_->status.interfaceName, sysNet);
-}
-
-void PppdDialer::setText(int dispId, const QString& value)
-{
-    switch (dispId) {
-    case dial::EntryName:
-        entry_ = value;
-        target_ = Target::Entry;
-        break;
-    case dial::PhoneNumber:
-        phone_ = value;
-        target_ = Target::Phone;
-        break;
-    case dial::UserName:
-        login_ = value;
-        break;
-    case dial::Password:
-        wipe(password_);
-        password_ = value;
-        break;
-    case dial::Domain:
-        domain_ = value;
-        break;
-    default:
-        throw DialError("no such dialer property");
-    }
-}
-
-void PppdDialer::call(int dispId)
-{
-    switch (dispId) {
-    case dial::Dial:
-        dial();
-        break;
-    case dial::HangUp:
-        hangUp();
-        break;
-    default:
-        throw DialError("no such dialer method");
-    }
 }
 
 QStringList PppdDialer::arguments(int passwordFd) const

@@ -29,7 +29,7 @@ QString pppdSignalReason(int signal);
 // connected must not drop the line, so the destructor neither signals nor
 // waits for it, and pppd starts with SIGPIPE blocked, so a log line written
 // after korrin has gone is lost instead of ending pppd.
-class PppdDialer : public QObject, public Dialer {
+class PppdDialer : public QObject, public MemberDialer {
     Q_OBJECT
 public:
     PppdDialer();
@@ -37,8 +37,6 @@ public:
     PppdDialer(const PppdDialer&) = delete;
     PppdDialer& operator=(const PppdDialer&) = delete;
 
-    void setText(int dispId, const QString& value) override;
-    void call(int dispId) override;
     LinkCounters counters() const override;
     QString name() const override { return QStringLiteral("pppd"); }
 
@@ -66,8 +64,8 @@ public:
     struct Run;
 
 private:
-    void dial();
-    void hangUp();
+    void dial() override;
+    void hangUp() override;
     void onOutput(Run& run);
     void onReady(Run& run);
     void onExit(Run& run);
@@ -75,9 +73,6 @@ private:
     void goUp(Run& run);
     void dispose(Run* run);
 
-    enum class Target { None, Entry, Phone };
-    Target target_ = Target::None;   // the later of entry name and number wins
-    QString entry_, phone_, login_, password_, domain_;
     std::unique_ptr<Run> current_;
     std::vector<std::unique_ptr<Run>> ending_;
 };

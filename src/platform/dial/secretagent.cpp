@@ -1,5 +1,7 @@
 #include "secretagent.h"
 
+#include "secrets.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,7 +11,6 @@
 
 #include <utility>
 
-#include <cstring>
 
 namespace korrin {
 
@@ -23,13 +24,6 @@ const QString kErrors = QStringLiteral("org.freedesktop.NetworkManager.SecretAge
 // NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW: the secrets given before
 // were refused.
 constexpr uint kRequestNew = 0x2;
-
-void wipe(QString& s)
-{
-    if (!s.isEmpty() && s.isDetached())
-        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
-}
 
 } // namespace
 
@@ -71,7 +65,7 @@ SecretAgent::~SecretAgent()
 void SecretAgent::arm(const QString& profilePath, const QString& login, const QString& password,
                       const QString& domain)
 {
-    wipe(password_);
+    wipeText(password_);
     profilePath_ = profilePath;
     login_ = domain.isEmpty() ? login : domain + u'\\' + login;
     password_ = password;
@@ -80,7 +74,7 @@ void SecretAgent::arm(const QString& profilePath, const QString& login, const QS
 void SecretAgent::disarm()
 {
     unregisterAgent();
-    wipe(password_);
+    wipeText(password_);
     profilePath_.clear();
     login_.clear();
 }
