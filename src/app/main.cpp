@@ -119,6 +119,8 @@ int main(int argc, char** argv)
     korrin::PppdDialer pppd;
     korrin::NetworkManagerDialer networkManager;
     korrin::ChoosingDialer dialer(store, pppd, networkManager, &networkManager);
+    // A pppd that was hung up and is slow to end is not left behind.
+    ui.setLastWork([&pppd] { pppd.finishHangUps(); });
     korrin::ProcessLauncher launcher;
     const korrin::NoticeSink notice = korrin::laterMessages(ui);
     store.setNotice(notice);

@@ -28,7 +28,8 @@ QString pppdSignalReason(int signal);
 // The child outlives this object on purpose: ending the program while
 // connected must not drop the line, so the destructor neither signals nor
 // waits for it, and pppd starts with SIGPIPE blocked, so a log line written
-// after korrin has gone is lost instead of ending pppd.
+// after korrin has gone is lost instead of ending pppd. A pppd that was asked
+// to hang up is another matter: see finishHangUps.
 class PppdDialer : public QObject, public MemberDialer {
     Q_OBJECT
 public:
@@ -44,6 +45,11 @@ public:
     pid_t pid() const;
     // pppds that were hung up and have not ended yet.
     int ending() const { return int(ending_.size()); }
+    // For the program's end (the destructor does it too): every pppd that
+    // was hung up and has not ended gets a moment to end by itself, then
+    // SIGKILL, instead of the kill timer that ends with the program. The
+    // pppd of the current dial is left running.
+    void finishHangUps();
     // The arguments the next dial gives pppd, the password descriptor as N.
     QStringList arguments(int passwordFd) const;
 
@@ -58,6 +64,8 @@ public:
     // How long a hang-up waits after SIGTERM before SIGKILL. Nothing waits
     // for it: the hang-up returns at once and pppd is reaped when it ends.
     int termWaitMs = 5000;
+    // The moment finishHangUps gives them, in all, before SIGKILL.
+    int exitWaitMs = 200;
     // Where the byte counters of the interface are read.
     QString sysNet = QStringLiteral("/sys/class/net");
 
