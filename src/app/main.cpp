@@ -118,8 +118,9 @@ int main(int argc, char** argv)
     korrin::SodiumSecrets secrets;
     korrin::PppdDialer pppd;
     korrin::NetworkManagerDialer networkManager;
-    korrin::ChoosingDialer dialer(store, pppd, networkManager,
-                                  [&](const QString& entry) { return networkManager.hasProfile(entry); });
+    korrin::ChoosingDialer dialer(store, pppd, networkManager, &networkManager);
+    // A pppd that was hung up and is slow to end is not left behind.
+    ui.setLastWork([&pppd] { pppd.finishHangUps(); });
     korrin::ProcessLauncher launcher;
     const korrin::NoticeSink notice = korrin::laterMessages(ui);
     store.setNotice(notice);

@@ -195,6 +195,8 @@ void QtUiHost::endProgram()
 {
     // Nothing is saved on the way out and the store replaces its file
     // atomically, so ending here cannot leave half a file behind.
+    if (lastWork_)
+        lastWork_();
     std::fflush(nullptr);
     _exit(0);
 }

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "settingsstore.h"
 
@@ -59,6 +60,9 @@ public:
 
     // Boxes, prompts and menus open right now, innermost last.
     int openLoops() const { return loops_; }
+    // What has to be done before endProgram ends the program: no destructor
+    // runs after it.
+    void setLastWork(std::function<void()> work) { lastWork_ = std::move(work); }
 
 private:
     // Runs a box or prompt in its own event loop; false when it was not
@@ -67,6 +71,7 @@ private:
     void leaveLoop();
 
     int loops_ = 0;
+    std::function<void()> lastWork_;
     QList<QPointer<QWidget>> open_;
     QList<QPointer<QWidget>> retired_;
 };

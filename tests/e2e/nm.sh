@@ -6,7 +6,8 @@
 # seconds early with the profile deactivated; the unit is booked and logged.
 # NetworkManager is python3-dbusmock's on a private system bus; every message
 # on that bus and on a private session bus is recorded, and the password may
-# appear in one only: korrin's answer to NetworkManager.
+# appear in one only: korrin's answer to NetworkManager. It is slow to list
+# its profiles: the windows must go on meanwhile.
 source "$(dirname "$0")/lib.sh"
 e2e_require Xvfb xdotool openbox xprop dbus-daemon dbus-send dbus-monitor
 /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || { log "SKIP: python3-dbusmock is not installed"; exit 77; }
@@ -35,7 +36,7 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_DIR/session.bus
 
 nm() { dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager "$@"; }
 E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --system --template "$E2E_HERE/../platform/nm_template.py" \
-    -l "$E2E_DIR/nm.log" >"$E2E_DIR/dbusmock.log" 2>&1 &
+    -l "$E2E_DIR/nm.log" -p '{"hold": ["ListConnections"]}' >"$E2E_DIR/dbusmock.log" 2>&1 &
 wait_for 'dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.NetworkManager | grep -q "boolean true"' 15 \
     || fail "the NetworkManager mock did not start: $(cat "$E2E_DIR/dbusmock.log")"
 nm /org/freedesktop org.freedesktop.DBus.Mock.AddEthernetDevice string:wwan0 string:ppp0 int32:30 >/dev/null \
@@ -48,6 +49,16 @@ e2e_start_x
 e2e_start_korrin
 mark_day
 enter_on_main
+
+# The profiles are listed once NetworkManager is told to answer; until then
+# korrin must not be waiting for it.
+unanswered() { nm /org/freedesktop org.freedesktop.DBus.Mock.HeldCalls | grep -q "uint32 1"; }
+wait_for unanswered 10 || fail "korrin did not ask NetworkManager for its profiles: $(cat "$E2E_DIR/nm.log")"
+# (Within 3 s: a korrin that waited for the answer would give up after 5.)
+check "the windows go on while NetworkManager has not answered: the main window hides" \
+    'wait_for "! is_visible Veltamo" 3'
+check "... and NetworkManager has still not answered" unanswered
+nm /org/freedesktop org.freedesktop.DBus.Mock.ReleaseCalls >/dev/null || fail "the profiles could not be released"
 
 nm_log() { grep -qF "$1" "$E2E_DIR/nm.log"; }
 wait_for 'nm_log "ActivateConnection \"/org/freedesktop/NetworkManager/Settings/0\""' 10 \

@@ -12,8 +12,13 @@ Mock methods (org.freedesktop.DBus.Mock on /org/freedesktop):
   RequestSecrets(agent bus name, settings path, setting, flags) -> secrets
   GetReceivedSecrets() -> every answer the agent gave
   GetAgents() -> bus names of the registered agents
+  HeldCalls() -> how many calls wait for their answer (see "hold")
+  ReleaseCalls() -> answers them, in the order they came
 Parameters: activation_delay_ms (default 200; -1: stays activating until
-SetActiveState moves it on).
+SetActiveState moves it on); hold (default none): names of methods among
+ListConnections and ActivateConnection whose answers wait for ReleaseCalls,
+as a slow or hung NetworkManager's do, while the rest of the mock goes on
+answering. A held activation has started all the same.
 '''
 
 import time
@@ -42,6 +47,8 @@ REASON_NO_SECRETS = 9
 agents = {}
 received_secrets = []
 settings = {'activation_delay_ms': 200}
+# answers held back, as functions that send them
+held = []
 
 
 def _objects():
@@ -71,11 +78,36 @@ def _unregister(self, sender=None):
     agents.pop(str(sender), None)
 
 
+@dbus.service.method(stock.SETTINGS_IFACE, in_signature='', out_signature='ao', async_callbacks=('reply', 'error'))
+def _held_list_connections(self, reply=None, error=None):
+    self.log('ListConnections (held)')
+    self.call_log.append((int(time.time()), 'ListConnections', []))
+    held.append(lambda: reply(self.Get(stock.SETTINGS_IFACE, 'Connections')))
+
+
+@dbus.service.method(stock.MANAGER_IFACE, in_signature='ooo', out_signature='o', async_callbacks=('reply', 'error'))
+def _held_activate(self, conn, dev, specific, reply=None, error=None):
+    self.log(f'ActivateConnection "{conn}" (held)')
+    self.call_log.append((int(time.time()), 'ActivateConnection', [conn, dev, specific]))
+    try:
+        path = _activate(self, conn, dev, specific)
+    except dbus.exceptions.DBusException as e:
+        held.append(lambda: error(e))
+        return
+    held.append(lambda: reply(path))
+
+
+def _hold(obj_path, iface, name, fn):
+    # Only what comes over the bus is held; the template's own calls are not.
+    methods = dbusmock.get_object(obj_path).methods[iface]
+    in_sig, out_sig, code, _ = methods[name]
+    methods[name] = (in_sig, out_sig, code, fn)
+
+
 def load(mock, parameters):
     stock.load(mock, parameters)
     if 'activation_delay_ms' in parameters:
         settings['activation_delay_ms'] = int(parameters['activation_delay_ms'])
-
     mock.AddObject(AGENT_MANAGER_OBJ, AGENT_MANAGER_IFACE, {}, [])
     am = dbusmock.get_object(AGENT_MANAGER_OBJ)
     for name, fn in (('Register', _register), ('RegisterWithCapabilities', _register_caps),
@@ -89,6 +121,12 @@ def load(mock, parameters):
                   'ret = self.korrin_activate(self, args[0], args[1], args[2])')
     mgr.AddMethod(stock.MANAGER_IFACE, 'DeactivateConnection', 'o', '',
                   'self.korrin_deactivate(self, args[0])')
+
+    hold = [str(m) for m in parameters.get('hold', [])]
+    if 'ListConnections' in hold:
+        _hold(stock.SETTINGS_OBJ, stock.SETTINGS_IFACE, 'ListConnections', _held_list_connections)
+    if 'ActivateConnection' in hold:
+        _hold(stock.MANAGER_OBJ, stock.MANAGER_IFACE, 'ActivateConnection', _held_activate)
 
 
 def _active_paths():
@@ -225,3 +263,16 @@ def GetReceivedSecrets(_self):
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='as')
 def GetAgents(_self):
     return dbus.Array(list(agents), signature='s')
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='u')
+def HeldCalls(_self):
+    return dbus.UInt32(len(held))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='u')
+def ReleaseCalls(_self):
+    count = len(held)
+    while held:
+        held.pop(0)()
+    return dbus.UInt32(count)

@@ -2,7 +2,12 @@
 #include "secretagent.h"
 #include "settingsstore.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace korrin;
 
@@ -40,18 +45,73 @@ TEST(DialerChoice, Table)
             << "setting \"" << c.setting << "\", phone " << c.phone << ", profile " << c.nmHasProfile;
 }
 
-class ChoosingDialerTest : public ::testing::Test {
-protected:
+// NetworkManager's answers, given when the test says so. A question that
+// was cancelled can still be answered late, as a bus reply already on its
+// way would be.
+class FakeFinder : public ProfileFinder {
+public:
+    void findProfile(const QString& id, std::function<void(bool)> found) override
+    {
+        asked << id;
+        if (pending)
+            late.push_back(std::move(pending));
+        pending = std::move(found);
+    }
+    void cancelFind() override
+    {
+        ++cancelled;
+        if (pending)
+            late.push_back(std::exchange(pending, nullptr));
+    }
+    void answer(bool hasProfile)
+    {
+        if (auto f = std::exchange(pending, nullptr))
+            f(hasProfile);
+        settle();
+    }
+    void answerLate(bool hasProfile)
+    {
+        for (auto& f : late)
+            f(hasProfile);
+        late.clear();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QStringList asked;
+    int cancelled = 0;
+    std::function<void(bool)> pending;
+    std::vector<std::function<void(bool)>> late;
+};
+
+// A choosing dialer over two recorders, with what it reported.
+struct Rig {
     MemoryStore store;
     RecordingDialer pppd, nm;
-    QStringList probed;
-    bool profileExists = true;
-    ChoosingDialer dialer{store, pppd, nm, [this](const QString& e) {
-                              probed << e;
-                              return profileExists;
-                          }};
+    FakeFinder finder;
+    ChoosingDialer dialer{store, pppd, nm, &finder};
+    std::vector<LinkStatus> seen;
+
+    Rig()
+    {
+        dialer.setLinkListener([this](const LinkStatus& s) { seen.push_back(s); });
+    }
     void setDialer(const QString& v) { store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), v); }
+    std::vector<LinkState> states() const
+    {
+        std::vector<LinkState> out;
+        for (const LinkStatus& s : seen)
+            out.push_back(s.state);
+        return out;
+    }
+    static int dials(const RecordingDialer& d) { return int(d.calls.count(QStringLiteral("call 11"))); }
 };
+
+class ChoosingDialerTest : public ::testing::Test, protected Rig {};
 
 TEST_F(ChoosingDialerTest, BothDialersHoldEveryMemberAndTheChosenOneDials)
 {
@@ -59,9 +119,12 @@ TEST_F(ChoosingDialerTest, BothDialersHoldEveryMemberAndTheChosenOneDials)
     dialer.setText(dial::Password, QStringLiteral("pw"));
     dialer.call(dial::Dial);
     const QStringList set{QStringLiteral("set 5 Mobile"), QStringLiteral("set 3 pw")};
+    EXPECT_EQ(finder.asked, QStringList{QStringLiteral("Mobile")});
+    EXPECT_EQ(nm.calls, set) << "nothing dialled before NetworkManager answered";
+    finder.answer(true);
     EXPECT_EQ(nm.calls, set + QStringList{QStringLiteral("call 11")});
     EXPECT_EQ(pppd.calls, set);
-    EXPECT_EQ(probed, QStringList{QStringLiteral("Mobile")});
+    EXPECT_EQ(dialer.current(), &nm);
 
     dialer.call(dial::HangUp);
     EXPECT_EQ(nm.calls.last(), QStringLiteral("call 9"));
@@ -80,25 +143,95 @@ TEST_F(ChoosingDialerTest, ANumberOrAFixedChoiceDoesNotAskNetworkManager)
     dialer.call(dial::Dial);
     EXPECT_EQ(dialer.current(), &pppd);
     setDialer(QStringLiteral("networkmanager"));
-    profileExists = false;
     dialer.call(dial::Dial);
     EXPECT_EQ(dialer.current(), &nm);
-    EXPECT_TRUE(probed.isEmpty());
+    EXPECT_TRUE(finder.asked.isEmpty());
+    EXPECT_EQ(dials(pppd), 2);
+    EXPECT_EQ(dials(nm), 1);
 }
 
 TEST_F(ChoosingDialerTest, OnlyTheDialerOfTheCurrentDialSpeaksForTheLine)
 {
-    std::vector<LinkState> seen;
-    dialer.setLinkListener([&](const LinkStatus& s) { seen.push_back(s.state); });
     dialer.setText(dial::EntryName, QStringLiteral("Mobile"));
-    dialer.call(dial::Dial);                        // NetworkManager
+    dialer.call(dial::Dial);
+    finder.answer(true);                            // NetworkManager
+    nm.play(in(LinkState::Dialling));               // said already, by the choice
     nm.play(in(LinkState::Up));
-    profileExists = false;
-    dialer.call(dial::Dial);                        // pppd: NetworkManager's dial ends
+    dialer.call(dial::Dial);                        // its dial ends at once
     EXPECT_EQ(nm.calls.last(), QStringLiteral("call 9"));
-    nm.play(in(LinkState::Down));                     // late word about the old line
+    finder.answer(false);                           // pppd
+    nm.play(in(LinkState::Down));                   // late word about the old line
     pppd.play(in(LinkState::Dialling));
-    EXPECT_EQ(seen, (std::vector<LinkState>{LinkState::Up, LinkState::Dialling}));
+    pppd.play(in(LinkState::Up));
+    EXPECT_EQ(states(), (std::vector<LinkState>{LinkState::Dialling, LinkState::Up, LinkState::Dialling, LinkState::Up}));
+    EXPECT_EQ(dialer.current(), &pppd);
+}
+
+// NetworkManager may take its time; the dial does not wait for it, and
+// what ends the dial ends the question too.
+TEST(ChoosingDialerWait, TheChoiceSaysDiallingAtOnceAndAHangUpOrNewDialDropsIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> interrupt;
+        int pppdDials, nmDials;    // in all, with the late answers given
+        std::vector<LinkState> states;
+    } cases[] = {
+        {"hang-up", [](Rig& r) { r.dialer.call(dial::HangUp); }, 0, 0, {LinkState::Dialling}},
+        {"new dial, fixed to pppd",
+         [](Rig& r) {
+             r.setDialer(QStringLiteral("pppd"));
+             r.dialer.call(dial::Dial);
+             r.pppd.play(in(LinkState::Dialling));
+         },
+         1, 0, {LinkState::Dialling, LinkState::Dialling}},
+        {"new dial, asking again",
+         [](Rig& r) {
+             r.dialer.call(dial::Dial);
+             r.finder.answer(false);
+             r.pppd.play(in(LinkState::Dialling));   // said already, by the choice
+         },
+         1, 0, {LinkState::Dialling, LinkState::Dialling}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.dialer.setText(dial::EntryName, QStringLiteral("Mobile"));
+        r.dialer.call(dial::Dial);
+        EXPECT_TRUE(r.seen.empty()) << "reported from inside the dial call";
+        FakeFinder::settle();
+        ASSERT_EQ(r.seen.size(), 1u);
+        EXPECT_EQ(r.seen[0].state, LinkState::Dialling);
+        EXPECT_EQ(r.seen[0].target, QStringLiteral("Mobile"));
+        EXPECT_TRUE(r.dialer.choosing());
+        EXPECT_EQ(r.dialer.current(), nullptr);
+        EXPECT_EQ(r.dialer.name(), QString());
+
+        c.interrupt(r);
+        EXPECT_EQ(r.finder.cancelled, 1);
+        // NetworkManager's answer to the dropped question comes all the same.
+        r.finder.answerLate(true);
+        EXPECT_EQ(Rig::dials(r.pppd), c.pppdDials);
+        EXPECT_EQ(Rig::dials(r.nm), c.nmDials);
+        EXPECT_EQ(r.states(), c.states);
+        EXPECT_FALSE(r.dialer.choosing());
+    }
+}
+
+TEST_F(ChoosingDialerTest, ADialRefusedAfterTheChoiceFailsWithTheDialersWords)
+{
+    nm.failAt = dial::Dial;
+    dialer.setText(dial::EntryName, QStringLiteral("Mobile"));
+    dialer.call(dial::Dial);
+    finder.answer(true);
+    ASSERT_EQ(states(), (std::vector<LinkState>{LinkState::Dialling, LinkState::Failed}));
+    EXPECT_EQ(seen.back().reason, QStringLiteral("recorded failure"));
+    EXPECT_EQ(seen.back().target, QStringLiteral("Mobile"));
+    EXPECT_EQ(dialer.name(), QStringLiteral("recorder"));
+
+    // Without a choice to wait for, the refusal comes from the dial call, as before.
+    setDialer(QStringLiteral("networkmanager"));
+    EXPECT_THROW(dialer.call(dial::Dial), DialError);
 }
 
 TEST(DialSecrets, Table)

@@ -4,6 +4,7 @@
 #include "dialerchoice.h"
 #include "networkmanagerdialer.h"
 #include "nmmock.h"
+#include "pppddialer.h"
 #include "secretagent.h"
 #include "settingsstore.h"
 
@@ -12,6 +13,7 @@
 #include <QDBusVariant>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace korrin;
@@ -116,6 +118,17 @@ protected:
     {
         return waitUntil([&] { return reached(s); }, ms);
     }
+    // What findProfile answers, from the event loop.
+    std::optional<bool> probe(const QString& id)
+    {
+        std::optional<bool> found;
+        dialer->findProfile(id, [&](bool f) { found = f; });
+        EXPECT_FALSE(found.has_value()) << "answered from inside the call";
+        waitUntil([&] { return found.has_value(); });
+        return found;
+    }
+    uint heldCalls() { return NmMock::mock(QStringLiteral("HeldCalls")).arguments().value(0).toUInt(); }
+    uint releaseCalls() { return NmMock::mock(QStringLiteral("ReleaseCalls")).arguments().value(0).toUInt(); }
 
     QList<QVariantList> activations() { return NmMock::calls(kNmPath, QStringLiteral("ActivateConnection")); }
     QList<QVariantList> deactivations() { return NmMock::calls(kNmPath, QStringLiteral("DeactivateConnection")); }
@@ -158,8 +171,8 @@ TEST_F(NmDialerTest, ActivatesTheProfileNamedByTheEntryAndReportsTheLineUp)
     addDevice();
     addProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
     const QString profile = addProfile(QStringLiteral("Mobile"));
-    EXPECT_TRUE(dialer->hasProfile(QStringLiteral("Mobile")));
-    EXPECT_FALSE(dialer->hasProfile(QStringLiteral("mobile"))) << "a profile id is matched exactly";
+    EXPECT_EQ(probe(QStringLiteral("Mobile")), true);
+    EXPECT_EQ(probe(QStringLiteral("mobile")), false) << "a profile id is matched exactly";
 
     dial(QStringLiteral("Mobile"));
     EXPECT_TRUE(states.empty()) << "nothing is reported from inside the dial call";
@@ -231,23 +244,67 @@ TEST_F(NmDialerTest, ARefusedActivationFailsWithNetworkManagersWords)
     EXPECT_TRUE(waitUntil([&] { return agents().isEmpty(); })) << agents().join(u' ').toStdString();
 }
 
-TEST_F(NmDialerTest, AMissingProfileOrAMissingNetworkManagerIsRefusedAtTheDial)
+TEST_F(NmDialerTest, AMissingProfileOrAMissingNetworkManagerFailsTheDial)
 {
     start();
     addProfile(QStringLiteral("Mobile"));
-    try {
-        dial(QStringLiteral("Hotel Wi-Fi"));
-        FAIL() << "a dial of a missing profile started";
-    } catch (const DialError& e) {
-        EXPECT_STREQ(e.what(), "NetworkManager has no connection profile named \"Hotel Wi-Fi\"");
-    }
+    dial(QStringLiteral("Hotel Wi-Fi"));
+    EXPECT_TRUE(states.empty()) << "nothing is reported from inside the dial call";
+    ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
+    EXPECT_EQ(seen(), QStringLiteral("dialling, failed:NetworkManager has no connection profile named \"Hotel Wi-Fi\""));
     EXPECT_TRUE(activations().isEmpty());
 
+    // Not on the bus at all: the bus says so at once, with no time limit to wait out.
     mock.stop();
-    EXPECT_FALSE(dialer->hasProfile(QStringLiteral("Mobile")));
-    EXPECT_THROW(dial(QStringLiteral("Mobile")), DialError);
-    waitUntil([] { return false; }, 100);
-    EXPECT_TRUE(states.empty()) << seen().toStdString();
+    dialer->callTimeoutMs = 600000;
+    states.clear();
+    EXPECT_EQ(probe(QStringLiteral("Mobile")), false);
+    dial(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
+    EXPECT_EQ(seen(), QStringLiteral("dialling, failed:NetworkManager is not running"));
+}
+
+// Both dialers take their members the same way: the same ids, the later of
+// entry name and number is the one dialled, anything else is refused.
+TEST_F(NmDialerTest, BothDialersTakeTheSameMembersAndRefuseOthers)
+{
+    PppdDialer pppd;
+    NetworkManagerDialer nm;
+    for (Dialer* d : std::initializer_list<Dialer*>{&pppd, &nm}) {
+        SCOPED_TRACE(d->name().toStdString());
+        for (int id : {dial::EntryName, dial::PhoneNumber, dial::UserName, dial::Password, dial::Domain})
+            EXPECT_NO_THROW(d->setText(id, QStringLiteral("x"))) << id;
+        struct Case {
+            std::function<void()> use;
+            const char* refusal;
+        } cases[] = {
+            {[d] { d->setText(1, QStringLiteral("x")); }, "no such dialer property"},
+            {[d] { d->setText(dial::Dial, QStringLiteral("x")); }, "no such dialer property"},
+            {[d] { d->call(dial::EntryName); }, "no such dialer method"},
+            {[d] { d->call(10); }, "no such dialer method"},
+        };
+        for (const Case& c : cases) {
+            try {
+                c.use();
+                ADD_FAILURE() << "taken: " << c.refusal;
+            } catch (const DialError& e) {
+                EXPECT_STREQ(e.what(), c.refusal);
+            }
+        }
+    }
+
+    pppd.setText(dial::PhoneNumber, QStringLiteral("0800 1"));
+    pppd.setText(dial::EntryName, QStringLiteral("work"));
+    EXPECT_EQ(pppd.arguments(-1).mid(0, 2), (QStringList{"call", "work"}));
+    pppd.setText(dial::PhoneNumber, QStringLiteral("0800 1"));
+    EXPECT_EQ(pppd.arguments(-1).mid(0, 2), (QStringList{"call", "provider"}));
+
+    nm.setText(dial::EntryName, QStringLiteral("Mobile"));
+    nm.setText(dial::PhoneNumber, QStringLiteral("0800 1"));
+    EXPECT_THROW(nm.call(dial::Dial), DialError);
+    nm.setText(dial::EntryName, QStringLiteral("Mobile"));
+    EXPECT_NO_THROW(nm.call(dial::Dial));
+    nm.call(dial::HangUp);
 }
 
 TEST_F(NmDialerTest, HangUpDeactivatesAndIsNotReportedAsADrop)
@@ -268,13 +325,15 @@ TEST_F(NmDialerTest, HangUpDeactivatesAndIsNotReportedAsADrop)
 
 TEST_F(NmDialerTest, HangUpBeforeNetworkManagerAnsweredStillDeactivates)
 {
-    start(QStringLiteral("{\"activation_delay_ms\": -1}"));
+    start(QStringLiteral("{\"activation_delay_ms\": -1, \"hold\": [\"ActivateConnection\"]}"));
     addProfile(QStringLiteral("Mobile"));
     dial(QStringLiteral("Mobile"));
-    dialer->call(dial::HangUp);   // before the activation's answer was read
+    ASSERT_TRUE(waitUntil([&] { return heldCalls() == 1; })) << mock.log().toStdString();
+    dialer->call(dial::HangUp);   // NetworkManager has started the line, and not answered yet
+    EXPECT_EQ(releaseCalls(), 1u);
     ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; })) << mock.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
-    EXPECT_TRUE(states.empty()) << seen().toStdString();
+    EXPECT_EQ(seen(), QStringLiteral("dialling"));
 }
 
 TEST_F(NmDialerTest, AnAlreadyActiveProfileIsUpAtOnceAndDeactivatedAtHangUp)
@@ -289,7 +348,7 @@ TEST_F(NmDialerTest, AnAlreadyActiveProfileIsUpAtOnceAndDeactivatedAtHangUp)
 
     dial(QStringLiteral("Mobile"));
     ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
-    EXPECT_EQ(states.size(), 1u) << seen().toStdString();
+    EXPECT_EQ(seen(), QStringLiteral("dialling, up"));
     EXPECT_EQ(activations().size(), 1) << "no second activation";
 
     dialer->call(dial::HangUp);
@@ -425,29 +484,157 @@ TEST_F(NmDialerTest, AutoFallsBackToPppdWithoutTheProfileAndNetworkManagerFailsW
     addProfile(QStringLiteral("Mobile"));
     MemoryStore store;
     RecordingDialer pppd;
-    ChoosingDialer choosing(store, pppd, *dialer,
-                            [this](const QString& e) { return dialer->hasProfile(e); });
+    ChoosingDialer choosing(store, pppd, *dialer, dialer.get());
     std::vector<LinkStatus> reported;
     choosing.setLinkListener([&](const LinkStatus& s) { reported.push_back(s); });
 
     choosing.setText(dial::EntryName, QStringLiteral("isp-peer"));
     choosing.call(dial::Dial);
-    EXPECT_EQ(choosing.current(), &pppd);
+    ASSERT_TRUE(waitUntil([&] { return choosing.current() == &pppd; }));
     EXPECT_TRUE(pppd.calls.contains(QStringLiteral("call 11")));
     EXPECT_TRUE(activations().isEmpty());
 
     store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("networkmanager"));
     pppd.calls.clear();
-    EXPECT_THROW(choosing.call(dial::Dial), DialError);
+    reported.clear();
+    choosing.call(dial::Dial);
     EXPECT_EQ(choosing.current(), dialer.get());
     EXPECT_EQ(pppd.calls, QStringList{QStringLiteral("call 9")}) << "the pppd dial ends with the switch";
+    ASSERT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().state == LinkState::Failed; }));
+    EXPECT_EQ(reported.back().reason, QStringLiteral("NetworkManager has no connection profile named \"isp-peer\""));
 
     store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("auto"));
     choosing.setText(dial::EntryName, QStringLiteral("Mobile"));
     choosing.call(dial::Dial);
-    EXPECT_EQ(choosing.current(), dialer.get());
     ASSERT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().state == LinkState::Up; }));
+    EXPECT_EQ(choosing.current(), dialer.get());
     EXPECT_EQ(activations().size(), 1);
+}
+
+// A NetworkManager that is slow to answer, or never does: the dial call
+// returns while the question is still open, the choice finishes when the
+// answer comes, and a hang-up meanwhile leaves nothing dialled.
+class SlowNmTest : public NmDialerTest {
+protected:
+    void SetUp() override
+    {
+        NmDialerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        start(QStringLiteral("{\"hold\": [\"ListConnections\"]}"));
+        // Long enough never to run out here, short enough that a dial that
+        // waited for the answer would fail these tests instead of hanging them.
+        dialer->callTimeoutMs = 8000;
+        addProfile(QStringLiteral("Mobile"));
+        choosing = std::make_unique<ChoosingDialer>(store, pppd, *dialer, dialer.get());
+        choosing->setLinkListener([this](const LinkStatus& s) { reported.push_back(s); });
+        choosing->setText(dial::EntryName, QStringLiteral("Mobile"));
+    }
+    void TearDown() override
+    {
+        choosing.reset();
+        NmDialerTest::TearDown();
+    }
+    QStringList said() const
+    {
+        QStringList out;
+        for (const LinkStatus& s : reported)
+            out << QString::fromLatin1(stateName(s.state)) + (s.reason.isEmpty() ? QString() : u':' + s.reason);
+        return out;
+    }
+
+    MemoryStore store;
+    RecordingDialer pppd;
+    std::unique_ptr<ChoosingDialer> choosing;
+    std::vector<LinkStatus> reported;
+};
+
+TEST_F(SlowNmTest, TheDialReturnsBeforeNetworkManagerAnswersAndGoesOnWhenItDoes)
+{
+    for (const char* setting : {"auto", "networkmanager"}) {
+        SCOPED_TRACE(setting);
+        store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QString::fromLatin1(setting));
+        reported.clear();
+        choosing->call(dial::Dial);
+        // Had the dial waited for the answer, the question would be answered by now.
+        ASSERT_TRUE(waitUntil([&] { return heldCalls() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
+        EXPECT_EQ(said(), QStringList{QStringLiteral("dialling")});
+        EXPECT_TRUE(activations().isEmpty());
+
+        EXPECT_EQ(releaseCalls(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().state == LinkState::Up; }))
+            << said().join(u' ').toStdString();
+        EXPECT_EQ(said(), (QStringList{QStringLiteral("dialling"), QStringLiteral("up")}));
+        EXPECT_EQ(choosing->current(), dialer.get());
+        EXPECT_EQ(activations().size(), 1);
+        EXPECT_FALSE(pppd.calls.contains(QStringLiteral("call 11")));
+
+        choosing->call(dial::HangUp);
+        ASSERT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
+        NmMock::call(kNmPath, kMockIface, QStringLiteral("ClearCalls"));
+    }
+}
+
+TEST_F(SlowNmTest, AHangUpOrANewDialWhileNetworkManagerIsAskedLeavesNothingDialled)
+{
+    struct Case {
+        const char* setting;
+        bool redial;       // a new dial, by pppd, instead of a hang-up
+    } cases[] = {{"auto", false}, {"networkmanager", false}, {"auto", true}, {"networkmanager", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.redial ? ", new dial" : ", hang-up"));
+        store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QString::fromLatin1(c.setting));
+        reported.clear();
+        pppd.calls.clear();
+        choosing->call(dial::Dial);
+        ASSERT_TRUE(waitUntil([&] { return heldCalls() == 1 && !reported.empty(); }));
+        if (c.redial) {
+            store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("pppd"));
+            choosing->call(dial::Dial);
+            EXPECT_EQ(choosing->current(), &pppd);
+        } else {
+            choosing->call(dial::HangUp);
+        }
+        const size_t before = reported.size();
+        EXPECT_EQ(releaseCalls(), 1u);
+        // The answer arrives and is dropped; give it time to be mistaken for one.
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(reported.size(), before) << said().join(u' ').toStdString();
+        EXPECT_TRUE(activations().isEmpty());
+        // Nor did the lookup go on to read the profiles, nor the dial to look for an active line.
+        EXPECT_FALSE(mock.log().contains(QStringLiteral("GetSettings"))) << mock.log().toStdString();
+        EXPECT_FALSE(mock.log().contains(QStringLiteral("Get /org/freedesktop/NetworkManager org.freedesktop.NetworkManager.ActiveConnections")))
+            << mock.log().toStdString();
+        EXPECT_EQ(pppd.calls.count(QStringLiteral("call 11")), c.redial ? 1 : 0);
+    }
+}
+
+TEST_F(SlowNmTest, ANetworkManagerThatNeverAnswersIsGivenUp)
+{
+    dialer->callTimeoutMs = 300;
+    struct Case {
+        const char* setting;
+        const char* said;
+        bool pppdDials;
+    } cases[] = {
+        {"auto", "dialling", true},
+        {"networkmanager", "dialling failed:NetworkManager did not answer in time", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        store.write(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QString::fromLatin1(c.setting));
+        reported.clear();
+        pppd.calls.clear();
+        choosing->call(dial::Dial);
+        ASSERT_TRUE(waitUntil([&] { return !choosing->choosing() && (!c.pppdDials || choosing->current() == &pppd); }));
+        if (!c.pppdDials) {
+            ASSERT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().state == LinkState::Failed; }));
+        }
+        EXPECT_EQ(said().join(u' '), QString::fromLatin1(c.said));
+        EXPECT_EQ(pppd.calls.contains(QStringLiteral("call 11")), c.pppdDials);
+        EXPECT_TRUE(activations().isEmpty());
+    }
 }
 
 } // namespace

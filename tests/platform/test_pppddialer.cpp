@@ -238,6 +238,45 @@ TEST_F(PppdDialerTest, DestroyingTheDialerLeavesPppdRunning)
     waitpid(pid, &status, 0);
 }
 
+// The kill timer ends with the program, so what it would have done is done
+// as the dialer goes: a pppd asked to hang up does not outlive korrin, the
+// pppd of the current dial does.
+TEST_F(PppdDialerTest, APppdHungUpIsEndedWhenTheDialerGoesAndTheCurrentOneIsNot)
+{
+    struct Case {
+        const char* mode;
+        int exitWaitMs;      // the polite one has all the time it needs
+        bool endsBySigterm;
+    } cases[] = {{"", 10000, true}, {"stubborn", 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qputenv("FAKE_PPPD_MODE", c.mode);
+        pid_t hungUp = 0, current = 0;
+        {
+            PppdDialer own;
+            own.fallbackDirs.clear();
+            own.termWaitMs = 600000;   // the timer is not what ends it
+            own.exitWaitMs = c.exitWaitMs;
+            own.setText(dial::EntryName, QStringLiteral("work"));
+            own.call(dial::Dial);
+            hungUp = own.pid();
+            ASSERT_TRUE(waitUntil([&] { return ready(hungUp); }));
+            own.call(dial::Dial);      // ends the first, as a hang-up does
+            current = own.pid();
+            ASSERT_EQ(own.ending(), 1);
+        }
+        EXPECT_TRUE(gone(hungUp)) << "ended and reaped by the time the dialer has gone";
+        EXPECT_EQ(QFile::exists(file(hungUp, "signal")), c.endsBySigterm);
+        ASSERT_TRUE(waitUntil([&] { return ready(current); }));
+        int status = 0;
+        EXPECT_EQ(waitpid(current, &status, WNOHANG), 0) << "the current pppd keeps running";
+        EXPECT_FALSE(QFile::exists(file(current, "signal")));
+        ::kill(-current, SIGKILL);
+        waitpid(current, &status, 0);
+        ::kill(-hungUp, SIGKILL);   // the fake's own sleeper, left behind by SIGKILL
+    }
+}
+
 TEST_F(PppdDialerTest, HostileOrUnusableValuesFailTheDialAndStartNothing)
 {
     struct Case { int id; QString value; };

@@ -1,5 +1,7 @@
 #include "dialer.h"
 
+#include "secrets.h"
+
 #include <QFile>
 
 namespace korrin {
@@ -26,6 +28,51 @@ LinkCounters interfaceCounters(const QString& interfaceName, const QString& sysN
     const QString base = sysNet + u'/' + interfaceName + QStringLiteral("/statistics/");
     LinkCounters c{readCounter(base + QStringLiteral("tx_bytes")), readCounter(base + QStringLiteral("rx_bytes"))};
     return c.known() ? c : LinkCounters{};
+}
+
+MemberDialer::~MemberDialer()
+{
+    wipeText(password_);
+}
+
+void MemberDialer::setText(int dispId, const QString& value)
+{
+    switch (dispId) {
+    case dial::EntryName:
+        entry_ = value;
+        target_ = Target::Entry;
+        break;
+    case dial::PhoneNumber:
+        phone_ = value;
+        target_ = Target::Phone;
+        break;
+    case dial::UserName:
+        login_ = value;
+        break;
+    case dial::Password:
+        wipeText(password_);
+        password_ = value;
+        break;
+    case dial::Domain:
+        domain_ = value;
+        break;
+    default:
+        throw DialError("no such dialer property");
+    }
+}
+
+void MemberDialer::call(int dispId)
+{
+    switch (dispId) {
+    case dial::Dial:
+        dial();
+        break;
+    case dial::HangUp:
+        hangUp();
+        break;
+    default:
+        throw DialError("no such dialer method");
+    }
 }
 
 void RecordingDialer::setText(int dispId, const QString& value)

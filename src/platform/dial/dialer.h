@@ -83,6 +83,25 @@ private:
     LinkListener listener_;
 };
 
+// What a real dialer is told through its members: what to dial and who logs
+// on, and the two methods. The later of entry name and phone number is the
+// one dialled. The password is wiped when it is replaced and when the dialer
+// goes.
+class MemberDialer : public Dialer {
+public:
+    ~MemberDialer() override;
+    void setText(int dispId, const QString& value) final;
+    void call(int dispId) final;
+
+protected:
+    virtual void dial() = 0;
+    virtual void hangUp() = 0;
+
+    enum class Target { None, Entry, Phone };
+    Target target_ = Target::None;
+    QString entry_, phone_, login_, password_, domain_;
+};
+
 // Records every member used, for tests, and plays link states as a real
 // dialer would report them. Passwords are recorded as "<secret>" when
 // showSecrets is off, so test output need not show them.

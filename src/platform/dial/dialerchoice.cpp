@@ -2,6 +2,8 @@
 
 #include "settingsstore.h"
 
+#include <QTimer>
+
 namespace korrin {
 
 DialerKind chooseDialer(const QString& setting, bool phoneNumber, bool networkManagerHasProfile)
@@ -16,15 +18,18 @@ DialerKind chooseDialer(const QString& setting, bool phoneNumber, bool networkMa
     return networkManagerHasProfile ? DialerKind::NetworkManager : DialerKind::Pppd;
 }
 
-ChoosingDialer::ChoosingDialer(SettingsStore& store, Dialer& pppd, Dialer& networkManager, ProfileProbe hasProfile)
-    : store_(store), pppd_(pppd), nm_(networkManager), hasProfile_(std::move(hasProfile))
+ChoosingDialer::ChoosingDialer(SettingsStore& store, Dialer& pppd, Dialer& networkManager, ProfileFinder* finder)
+    : store_(store), pppd_(pppd), nm_(networkManager), finder_(finder)
 {
-    // Only the dialer of the current dial speaks for the line.
     for (Dialer* d : {&pppd_, &nm_})
-        d->setLinkListener([this, d](const LinkStatus& s) {
-            if (current_ == d)
-                report(s);
-        });
+        d->setLinkListener([this, d](const LinkStatus& s) { forward(d, s); });
+}
+
+ChoosingDialer::~ChoosingDialer()
+{
+    dropChoice();
+    for (Dialer* d : {&pppd_, &nm_})
+        d->setLinkListener(nullptr);
 }
 
 void ChoosingDialer::setText(int dispId, const QString& value)
@@ -48,6 +53,8 @@ void ChoosingDialer::call(int dispId)
         return;
     }
     if (dispId == dial::HangUp) {
+        ++serial_;
+        dropChoice();
         if (current_)
             current_->call(dial::HangUp);
         return;
@@ -60,24 +67,86 @@ LinkCounters ChoosingDialer::counters() const
     return current_ ? current_->counters() : LinkCounters{};
 }
 
+void ChoosingDialer::dropChoice()
+{
+    if (!choosing_)
+        return;
+    choosing_ = false;
+    if (finder_)
+        finder_->cancelFind();
+}
+
 void ChoosingDialer::dial()
 {
-    const QString setting = store_.read(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("auto"));
-    const QString s = setting.trimmed().toLower();
-    const bool asks = !phone_ && s != u"pppd" && s != u"networkmanager";
-    const bool hasProfile = asks && !entry_.isEmpty() && hasProfile_ && hasProfile_(entry_);
-    Dialer* next = chooseDialer(setting, phone_, hasProfile) == DialerKind::NetworkManager ? &nm_ : &pppd_;
-    // A new dial ends the current one, also when the other dialer takes it.
-    if (current_ && current_ != next) {
-        Dialer* previous = current_;
-        current_ = nullptr;
+    dropChoice();
+    const quint64 serial = ++serial_;
+    saidDialling_ = false;
+    // A new dial ends the current one at once, whichever dialer takes it.
+    if (Dialer* previous = std::exchange(current_, nullptr)) {
         try {
             previous->call(dial::HangUp);
         } catch (const DialError&) {
         }
     }
+    const QString setting = store_.read(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("auto"));
+    const QString s = setting.trimmed().toLower();
+    const bool asks = !phone_ && s != u"pppd" && s != u"networkmanager" && !entry_.isEmpty() && finder_;
+    if (!asks) {
+        take(chooseDialer(setting, phone_, false) == DialerKind::NetworkManager ? &nm_ : &pppd_);
+        return;
+    }
+
+    choosing_ = true;
+    const QString entry = entry_;
+    QTimer::singleShot(0, &context_, [this, serial, entry] {
+        if (serial != serial_ || !choosing_ || saidDialling_)
+            return;
+        saidDialling_ = true;
+        LinkStatus st;
+        st.state = LinkState::Dialling;
+        st.target = entry;
+        report(st);
+    });
+    finder_->findProfile(entry, [this, serial, setting, entry](bool found) {
+        // Handed over from the event loop, whatever called this.
+        QTimer::singleShot(0, &context_, [this, serial, setting, entry, found] {
+            if (serial != serial_ || !choosing_)
+                return;
+            choosing_ = false;
+            Dialer* next = chooseDialer(setting, false, found) == DialerKind::NetworkManager ? &nm_ : &pppd_;
+            try {
+                take(next);
+            } catch (const DialError& e) {
+                if (serial != serial_ || current_ != next)
+                    return;
+                LinkStatus st;
+                st.state = LinkState::Failed;
+                st.target = entry;
+                st.reason = QString::fromUtf8(e.what());
+                report(st);
+            }
+        });
+    });
+}
+
+void ChoosingDialer::take(Dialer* next)
+{
     current_ = next;
     next->call(dial::Dial);
+}
+
+void ChoosingDialer::forward(const Dialer* from, const LinkStatus& status)
+{
+    // Only the dialer of the current dial speaks for the line.
+    if (current_ != from)
+        return;
+    if (status.state == LinkState::Dialling) {
+        // Said already while the choice was made.
+        if (saidDialling_)
+            return;
+        saidDialling_ = true;
+    }
+    report(status);
 }
 
 } // namespace korrin

@@ -8,7 +8,8 @@
 #include <QDBusVariant>
 #include <QTimer>
 
-#include <cstring>
+#include <memory>
+
 
 namespace korrin {
 
@@ -28,13 +29,6 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kActivating = 1;
 constexpr uint kActivated = 2;
 constexpr uint kDeactivated = 4;
-
-void wipe(QString& s)
-{
-    if (!s.isEmpty() && s.isDetached())
-        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
-}
 
 // NetworkManager's own words, in the form of a link state's reason: lower
 // case first letter (unless it starts an abbreviation), no full stop.
@@ -58,6 +52,55 @@ QList<QDBusObjectPath> objectPaths(const QVariant& v)
 QString objectPath(const QVariant& v)
 {
     return v.value<QDBusObjectPath>().path();
+}
+
+const QString kDBusErrors = QStringLiteral("org.freedesktop.DBus.Error.");
+
+QDBusMessage propertyGet(const QString& path, const QString& interface, const QString& name)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(kNm, path, kProperties, QStringLiteral("Get"));
+    m << interface << name;
+    return m;
+}
+
+QDBusMessage propertyGetAll(const QString& path, const QString& interface)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(kNm, path, kProperties, QStringLiteral("GetAll"));
+    m << interface;
+    return m;
+}
+
+// The value of a Get's answer; invalid for an error.
+QVariant variantOf(const QDBusMessage& r)
+{
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+        return {};
+    return r.arguments().at(0).value<QDBusVariant>().variant();
+}
+
+// The properties of a GetAll's answer; none for an error.
+QVariantMap propertiesOf(const QDBusMessage& r)
+{
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+        return {};
+    const QVariant v = r.arguments().at(0);
+    if (v.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
+    return v.toMap();
+}
+
+// Why NetworkManager could not be asked, or what it said.
+QString nmRefusal(const QDBusMessage& r)
+{
+    const QString name = r.errorName();
+    if (name == kDBusErrors + QStringLiteral("ServiceUnknown") || name == kDBusErrors + QStringLiteral("NameHasNoOwner"))
+        return QStringLiteral("NetworkManager is not running");
+    if (name == kDBusErrors + QStringLiteral("NoReply") || name == kDBusErrors + QStringLiteral("Timeout")
+        || name == kDBusErrors + QStringLiteral("TimedOut"))
+        return QStringLiteral("NetworkManager did not answer in time");
+    if (name == kDBusErrors + QStringLiteral("Disconnected"))
+        return QStringLiteral("the system bus cannot be reached");
+    return nmWords(r.errorMessage());
 }
 
 LinkStatus linkStatus(LinkState state, const QString& target)
@@ -107,46 +150,6 @@ NetworkManagerDialer::~NetworkManagerDialer()
 {
     // Leaving the program does not end the line, as with pppd.
     agent_.disarm();
-    wipe(password_);
-}
-
-void NetworkManagerDialer::setText(int dispId, const QString& value)
-{
-    switch (dispId) {
-    case dial::EntryName:
-        entry_ = value;
-        phone_ = false;
-        break;
-    case dial::PhoneNumber:
-        phone_ = true;
-        break;
-    case dial::UserName:
-        login_ = value;
-        break;
-    case dial::Password:
-        wipe(password_);
-        password_ = value;
-        break;
-    case dial::Domain:
-        domain_ = value;
-        break;
-    default:
-        throw DialError("no such dialer property");
-    }
-}
-
-void NetworkManagerDialer::call(int dispId)
-{
-    switch (dispId) {
-    case dial::Dial:
-        dial();
-        break;
-    case dial::HangUp:
-        hangUp();
-        break;
-    default:
-        throw DialError("no such dialer method");
-    }
 }
 
 LinkCounters NetworkManagerDialer::counters() const
@@ -156,111 +159,212 @@ LinkCounters NetworkManagerDialer::counters() const
     return interfaceCounters(interfaceName_);
 }
 
-QDBusMessage NetworkManagerDialer::callNm(const QString& path, const QString& interface, const QString& method,
-                                          const QVariantList& args)
+void NetworkManagerDialer::ask(const QDBusMessage& m, QObject* context, Answer then)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(kNm, path, interface, method);
-    m.setArguments(args);
-    return bus_.call(m, QDBus::Block, callTimeoutMs);
+    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, callTimeoutMs), context);
+    connect(w, &QDBusPendingCallWatcher::finished, context, [w, then = std::move(then)] {
+        w->deleteLater();
+        then(w->reply());
+    });
 }
 
-QVariant NetworkManagerDialer::property(const QString& path, const QString& interface, const QString& name)
+void NetworkManagerDialer::dropLookup()
 {
-    const QDBusMessage r = callNm(path, kProperties, QStringLiteral("Get"), {interface, name});
-    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
-        return {};
-    return r.arguments().at(0).value<QDBusVariant>().variant();
+    // Its watchers go with it; answers still on their way are dropped.
+    if (QObject* l = lookup_.data()) {
+        lookup_ = nullptr;
+        l->deleteLater();
+    }
 }
 
-bool NetworkManagerDialer::hasProfile(const QString& id)
+void NetworkManagerDialer::lookUp(const QString& id, std::function<void(const QString&, const QString&)> done)
+{
+    dropLookup();
+    auto* lookup = new QObject(this);
+    lookup_ = lookup;
+    // Once answered, the lookup is over before done runs: done may start another.
+    auto finish = [this, lookup, done](const QString& path, const QString& error) {
+        if (lookup_ != lookup)
+            return;
+        lookup_ = nullptr;
+        lookup->deleteLater();
+        done(path, error);
+    };
+    if (!bus_.isConnected()) {
+        QTimer::singleShot(0, lookup, [finish] { finish({}, QStringLiteral("the system bus cannot be reached")); });
+        return;
+    }
+    QDBusMessage list = QDBusMessage::createMethodCall(kNm, kSettingsPath, kSettings, QStringLiteral("ListConnections"));
+    // A NetworkManager that is not running is not started for a question:
+    // the bus answers at once.
+    list.setAutoStartService(false);
+    ask(list, lookup, [this, lookup, id, finish](const QDBusMessage& r) {
+        if (lookup_ != lookup)
+            return;
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) {
+            finish({}, nmRefusal(r));
+            return;
+        }
+        const QList<QDBusObjectPath> paths = objectPaths(r.arguments().at(0));
+        if (paths.isEmpty()) {
+            finish({}, {});
+            return;
+        }
+        // Every profile is read at once; the first in NetworkManager's order
+        // with this id wins, as it would if they were read one by one.
+        struct Reads {
+            QStringList ids;
+            qsizetype left = 0;
+        };
+        auto reads = std::make_shared<Reads>();
+        reads->ids.resize(paths.size());
+        reads->left = paths.size();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QDBusMessage get = QDBusMessage::createMethodCall(kNm, paths[i].path(), kProfile, QStringLiteral("GetSettings"));
+            ask(get, lookup, [this, lookup, reads, i, paths, id, finish](const QDBusMessage& g) {
+                if (lookup_ != lookup)
+                    return;
+                // A profile korrin may not read is not one it can dial either.
+                if (g.type() == QDBusMessage::ReplyMessage && !g.arguments().isEmpty()) {
+                    const NmSettings s = qdbus_cast<NmSettings>(g.arguments().at(0).value<QDBusArgument>());
+                    reads->ids[i] = s.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+                }
+                if (--reads->left > 0)
+                    return;
+                const qsizetype at = reads->ids.indexOf(id);
+                finish(at >= 0 ? paths[at].path() : QString(), {});
+            });
+        }
+    });
+}
+
+void NetworkManagerDialer::findProfile(const QString& id, std::function<void(bool)> found)
 {
     probedId_.clear();
     probedPath_.clear();
-    if (id.isEmpty() || !bus_.isConnected() || !bus_.interface()->isServiceRegistered(kNm))
-        return false;
-    try {
-        probedPath_ = findProfile(id);
-        probedId_ = id;
-        return !probedPath_.isEmpty();
-    } catch (const DialError&) {
-        return false;
+    if (id.isEmpty()) {
+        dropLookup();
+        auto* lookup = new QObject(this);
+        lookup_ = lookup;
+        QTimer::singleShot(0, lookup, [this, lookup, found] {
+            lookup_ = nullptr;
+            lookup->deleteLater();
+            found(false);
+        });
+        return;
     }
+    lookUp(id, [this, id, found](const QString& path, const QString&) {
+        if (!path.isEmpty()) {
+            probedId_ = id;
+            probedPath_ = path;
+        }
+        found(!path.isEmpty());
+    });
 }
 
-QString NetworkManagerDialer::findProfile(const QString& id)
+void NetworkManagerDialer::cancelFind()
 {
-    const QDBusMessage list = callNm(kSettingsPath, kSettings, QStringLiteral("ListConnections"));
-    if (list.type() != QDBusMessage::ReplyMessage || list.arguments().isEmpty())
-        throw DialError(nmWords(list.errorMessage()).toStdString());
-    for (const QDBusObjectPath& p : objectPaths(list.arguments().at(0))) {
-        const QDBusMessage r = callNm(p.path(), kProfile, QStringLiteral("GetSettings"));
-        // A profile korrin may not read is not one it can dial either.
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
-            continue;
-        const NmSettings s = qdbus_cast<NmSettings>(r.arguments().at(0).value<QDBusArgument>());
-        if (s.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == id)
-            return p.path();
-    }
-    return {};
+    dropLookup();
+    probedId_.clear();
+    probedPath_.clear();
 }
 
 void NetworkManagerDialer::dial()
 {
-    if (phone_)
+    if (target_ == Target::Phone)
         throw DialError("NetworkManager dials connection profiles, not phone numbers");
     if (entry_.isEmpty())
         throw DialError("no connection profile named");
+    const QString probed = probedId_ == entry_ ? probedPath_ : QString();
     hangUp();
     const quint64 serial = serial_;
-    if (!bus_.isConnected())
-        throw DialError("the system bus cannot be reached");
-    if (!bus_.interface()->isServiceRegistered(kNm))
-        throw DialError("NetworkManager is not running");
-    const QString profile = (probedId_ == entry_ && !probedPath_.isEmpty()) ? probedPath_ : findProfile(entry_);
-    probedId_.clear();
-    probedPath_.clear();
-    if (profile.isEmpty())
-        throw DialError(QStringLiteral("NetworkManager has no connection profile named \"%1\"").arg(entry_).toStdString());
-    profilePath_ = profile;
     dialling_ = true;
-    up_ = false;
+    saidDialling_ = false;
     interfaceName_.clear();
-
-    // Already up (or on its way): this dial takes it over.
-    for (const QDBusObjectPath& a : objectPaths(property(kNmPath, kNm, QStringLiteral("ActiveConnections")))) {
-        if (objectPath(property(a.path(), kActive, QStringLiteral("Connection"))) != profile)
-            continue;
-        const uint state = property(a.path(), kActive, QStringLiteral("State")).toUInt();
-        if (state != kActivating && state != kActivated)
-            continue;
-        activePath_ = a.path();
-        QTimer::singleShot(0, this, [this, serial, state] {
-            if (serial != serial_)
-                return;
-            if (state == kActivated)
-                applyState(kActivated, 0);
-            else
-                report(linkStatus(LinkState::Dialling, entry_));
-        });
+    profilePath_.clear();
+    QTimer::singleShot(0, this, [this, serial] {
+        if (live(serial))
+            sayDialling();
+    });
+    if (!probed.isEmpty()) {
+        takeOverOrActivate(probed, serial);
         return;
     }
-
-    // The profile may hold its own secrets; then nobody asks the agent and
-    // its failure to register costs nothing.
-    agent_.arm(profile, login_, password_, domain_);
-    agent_.registerAgent();
-
-    QDBusMessage m = QDBusMessage::createMethodCall(kNm, kNmPath, kNm, QStringLiteral("ActivateConnection"));
-    m << QVariant::fromValue(QDBusObjectPath(profile)) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
-      << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
-    // No time limit of ours: NetworkManager may first ask polkit, and polkit the user.
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, -1), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* w) {
-        activated(w, serial);
+    lookUp(entry_, [this, serial](const QString& profile, const QString& error) {
+        if (!live(serial))
+            return;
+        if (!error.isEmpty())
+            end(LinkState::Failed, error, -1);
+        else if (profile.isEmpty())
+            end(LinkState::Failed, QStringLiteral("NetworkManager has no connection profile named \"%1\"").arg(entry_), -1);
+        else
+            takeOverOrActivate(profile, serial);
     });
-    QTimer::singleShot(0, this, [this, serial] {
-        if (serial == serial_)
-            report(linkStatus(LinkState::Dialling, entry_));
+}
+
+void NetworkManagerDialer::takeOverOrActivate(const QString& profile, quint64 serial)
+{
+    profilePath_ = profile;
+    // Already up (or on its way): this dial takes it over.
+    ask(propertyGet(kNmPath, kNm, QStringLiteral("ActiveConnections")), this, [this, serial, profile](const QDBusMessage& r) {
+        if (!live(serial))
+            return;
+        const QList<QDBusObjectPath> actives = objectPaths(variantOf(r));
+        if (actives.isEmpty()) {
+            activate(serial);
+            return;
+        }
+        struct Reads {
+            QList<QVariantMap> props;
+            qsizetype left = 0;
+        };
+        auto reads = std::make_shared<Reads>();
+        reads->props.resize(actives.size());
+        reads->left = actives.size();
+        for (qsizetype i = 0; i < actives.size(); ++i) {
+            ask(propertyGetAll(actives[i].path(), kActive), this, [this, serial, profile, actives, reads, i](const QDBusMessage& a) {
+                if (!live(serial))
+                    return;
+                reads->props[i] = propertiesOf(a);
+                if (--reads->left > 0)
+                    return;
+                for (qsizetype k = 0; k < actives.size(); ++k) {
+                    const QVariantMap& p = reads->props[k];
+                    const uint state = p.value(QStringLiteral("State")).toUInt();
+                    if (objectPath(p.value(QStringLiteral("Connection"))) != profile
+                        || (state != kActivating && state != kActivated))
+                        continue;
+                    activePath_ = actives[k].path();
+                    if (state == kActivated)
+                        applyState(kActivated, 0);
+                    else
+                        readState(activePath_, serial);   // it may have come up meanwhile
+                    return;
+                }
+                activate(serial);
+            });
+        }
+    });
+}
+
+void NetworkManagerDialer::activate(quint64 serial)
+{
+    // The profile may hold its own secrets; then nobody asks the agent and
+    // its failure to register costs nothing. NetworkManager has to know the
+    // agent before the activation asks for secrets.
+    agent_.arm(profilePath_, login_, password_, domain_);
+    agent_.registerAgent([this, serial](bool, const QString&) {
+        if (!live(serial))
+            return;
+        QDBusMessage m = QDBusMessage::createMethodCall(kNm, kNmPath, kNm, QStringLiteral("ActivateConnection"));
+        m << QVariant::fromValue(QDBusObjectPath(profilePath_)) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
+          << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
+        activating_ = true;
+        // No time limit of ours: NetworkManager may first ask polkit, and polkit the user.
+        auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, -1), this);
+        connect(w, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* w) {
+            activated(w, serial);
+        });
     });
 }
 
@@ -270,27 +374,28 @@ void NetworkManagerDialer::activated(QDBusPendingCallWatcher* w, quint64 serial)
     const QDBusMessage r = w->reply();
     const bool ok = r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty();
     const QString path = ok ? objectPath(r.arguments().at(0)) : QString();
-    if (serial != serial_) {
+    if (!live(serial)) {
         // Hung up while NetworkManager was still answering: end what it started.
-        if (ok && hungUpSerials_.remove(serial))
+        if (hungUpSerials_.remove(serial) && ok)
             callDeactivate(path);
         return;
     }
+    activating_ = false;
     if (!ok) {
-        end(LinkState::Failed, nmWords(r.errorMessage()), -1);
+        end(LinkState::Failed, nmRefusal(r), -1);
         return;
     }
     activePath_ = path;
-    // Changes before this point were not ours to see yet.
-    QDBusMessage get = QDBusMessage::createMethodCall(kNm, path, kProperties, QStringLiteral("Get"));
-    get << kActive << QStringLiteral("State");
-    auto* g = new QDBusPendingCallWatcher(bus_.asyncCall(get, callTimeoutMs), this);
-    connect(g, &QDBusPendingCallWatcher::finished, this, [this, serial, path](QDBusPendingCallWatcher* g) {
-        g->deleteLater();
-        const QDBusMessage s = g->reply();
-        if (serial != serial_ || activePath_ != path || s.type() != QDBusMessage::ReplyMessage || s.arguments().isEmpty())
+    readState(path, serial);
+}
+
+void NetworkManagerDialer::readState(const QString& activePath, quint64 serial)
+{
+    // Changes before activePath_ was known were not ours to see.
+    ask(propertyGet(activePath, kActive, QStringLiteral("State")), this, [this, serial, activePath](const QDBusMessage& s) {
+        if (!live(serial) || activePath_ != activePath || s.type() != QDBusMessage::ReplyMessage)
             return;
-        applyState(s.arguments().at(0).value<QDBusVariant>().variant().toUInt(), 0);
+        applyState(variantOf(s).toUInt(), 0);
     });
 }
 
@@ -306,42 +411,85 @@ void NetworkManagerDialer::applyState(uint state, uint reason)
     if (!dialling_)
         return;
     if (state == kActivated) {
-        if (up_)
-            return;
-        up_ = true;
-        agent_.disarm();
-        reportUp();
+        goUp();
     } else if (state == kDeactivated) {
         end(up_ ? LinkState::Down : LinkState::Failed, activeStateReasonText(reason), int(reason));
     }
 }
 
-void NetworkManagerDialer::reportUp()
+void NetworkManagerDialer::goUp()
 {
-    LinkStatus s = linkStatus(LinkState::Up, entry_);
-    const QList<QDBusObjectPath> devices = objectPaths(property(activePath_, kActive, QStringLiteral("Devices")));
-    if (!devices.isEmpty()) {
-        const QString dev = devices.first().path();
-        s.interfaceName = property(dev, kDevice, QStringLiteral("IpInterface")).toString();
-        if (s.interfaceName.isEmpty())
-            s.interfaceName = property(dev, kDevice, QStringLiteral("Interface")).toString();
-    }
-    const QString ip4 = objectPath(property(activePath_, kActive, QStringLiteral("Ip4Config")));
-    if (!ip4.isEmpty() && ip4 != u"/") {
-        const QVariant data = property(ip4, kIp4, QStringLiteral("AddressData"));
-        if (data.canConvert<QDBusArgument>()) {
-            const auto list = qdbus_cast<QList<QVariantMap>>(data.value<QDBusArgument>());
-            if (!list.isEmpty())
-                s.localAddress = list.first().value(QStringLiteral("address")).toString();
+    if (up_ || goingUp_)
+        return;
+    goingUp_ = true;
+    agent_.disarm();
+    const quint64 serial = serial_;
+    const QString active = activePath_;
+    // The line is up once its details are known: the interface and the
+    // address, each read without waiting.
+    struct Details {
+        LinkStatus status;
+        int left = 2;
+    };
+    auto details = std::make_shared<Details>();
+    details->status = linkStatus(LinkState::Up, entry_);
+    auto oneDone = [this, serial, active, details] {
+        if (--details->left > 0 || !live(serial) || activePath_ != active || up_)
+            return;
+        goingUp_ = false;
+        up_ = true;
+        interfaceName_ = details->status.interfaceName;
+        sayDialling();
+        report(details->status);
+    };
+    ask(propertyGetAll(active, kActive), this, [this, serial, details, oneDone](const QDBusMessage& r) {
+        if (!live(serial))
+            return;
+        const QVariantMap p = propertiesOf(r);
+        const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
+        const QString ip4 = objectPath(p.value(QStringLiteral("Ip4Config")));
+        if (devices.isEmpty()) {
+            oneDone();
+        } else {
+            ask(propertyGetAll(devices.first().path(), kDevice), this, [details, oneDone](const QDBusMessage& d) {
+                const QVariantMap dp = propertiesOf(d);
+                QString name = dp.value(QStringLiteral("IpInterface")).toString();
+                if (name.isEmpty())
+                    name = dp.value(QStringLiteral("Interface")).toString();
+                details->status.interfaceName = name;
+                oneDone();
+            });
         }
-    }
-    interfaceName_ = s.interfaceName;
-    report(s);
+        if (ip4.isEmpty() || ip4 == u"/") {
+            oneDone();
+        } else {
+            ask(propertyGet(ip4, kIp4, QStringLiteral("AddressData")), this, [details, oneDone](const QDBusMessage& a) {
+                const QVariant data = variantOf(a);
+                if (data.canConvert<QDBusArgument>()) {
+                    const auto list = qdbus_cast<QList<QVariantMap>>(data.value<QDBusArgument>());
+                    if (!list.isEmpty())
+                        details->status.localAddress = list.first().value(QStringLiteral("address")).toString();
+                }
+                oneDone();
+            });
+        }
+    });
+}
+
+void NetworkManagerDialer::sayDialling()
+{
+    if (saidDialling_)
+        return;
+    saidDialling_ = true;
+    report(linkStatus(LinkState::Dialling, entry_));
 }
 
 void NetworkManagerDialer::end(LinkState state, const QString& reason, int code)
 {
+    sayDialling();
     dialling_ = false;
+    activating_ = false;
+    goingUp_ = false;
     up_ = false;
     activePath_.clear();
     agent_.disarm();
@@ -369,12 +517,17 @@ void NetworkManagerDialer::callDeactivate(const QString& activePath)
 void NetworkManagerDialer::hangUp()
 {
     const quint64 ended = serial_++;
+    dropLookup();
+    probedId_.clear();
+    probedPath_.clear();
     agent_.disarm();
     if (!activePath_.isEmpty())
         callDeactivate(activePath_);
-    else if (dialling_)
+    else if (activating_)
         hungUpSerials_.insert(ended);
     dialling_ = false;
+    activating_ = false;
+    goingUp_ = false;
     up_ = false;
     activePath_.clear();
 }

@@ -1,12 +1,15 @@
 #pragma once
 #include "dialer.h"
+#include "dialerchoice.h"
 #include "secretagent.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class QDBusPendingCallWatcher;
 
@@ -25,19 +28,23 @@ QString activeStateReasonText(uint reason);
 // While a dial is on its way up, korrin is NetworkManager's secret agent for
 // that profile, so the stored login and password reach NetworkManager over
 // the bus, from korrin to it alone.
-class NetworkManagerDialer : public QObject, public Dialer {
+//
+// Nothing here waits for NetworkManager: a slow or hung one must not freeze
+// the windows. The dial reports Dialling at once and goes on as the answers
+// come in; a profile that is not there, or a NetworkManager that is not
+// running, is a Failed dial.
+class NetworkManagerDialer : public QObject, public MemberDialer, public ProfileFinder {
     Q_OBJECT
 public:
     explicit NetworkManagerDialer(const QDBusConnection& bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
     ~NetworkManagerDialer() override;
 
-    void setText(int dispId, const QString& value) override;
-    void call(int dispId) override;
     LinkCounters counters() const override;
     QString name() const override { return QStringLiteral("networkmanager"); }
 
     // Whether NetworkManager runs and holds a profile with this id.
-    bool hasProfile(const QString& id);
+    void findProfile(const QString& id, std::function<void(bool found)> found) override;
+    void cancelFind() override;
 
     // How long a question to NetworkManager may take before korrin gives up.
     int callTimeoutMs = 5000;
@@ -49,32 +56,41 @@ private Q_SLOTS:
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
-    void dial();
-    void hangUp();
-    // The settings path of the profile with this id; empty when there is
-    // none. NetworkManager's refusal raises DialError with its words.
-    QString findProfile(const QString& id);
-    // What hasProfile found, so the dial that follows it does not list every
+    using Answer = std::function<void(const QDBusMessage& reply)>;
+
+    void dial() override;
+    void hangUp() override;
+    // Whether the dial of this serial is still the current one.
+    bool live(quint64 serial) const { return serial == serial_ && dialling_; }
+    // The settings path of the profile with this id, or empty, to done; when
+    // NetworkManager cannot be asked, why not, as a link state's reason.
+    void lookUp(const QString& id, std::function<void(const QString& path, const QString& error)> done);
+    void dropLookup();
+    // What findProfile found, so the dial that follows it does not list every
     // profile over the bus again.
     QString probedId_, probedPath_;
+    void takeOverOrActivate(const QString& profile, quint64 serial);
+    void activate(quint64 serial);
     void activated(QDBusPendingCallWatcher* w, quint64 serial);
-    void follow(const QString& activePath, quint64 serial);
+    void readState(const QString& activePath, quint64 serial);
     void applyState(uint state, uint reason);
+    void goUp();
+    void sayDialling();
     void end(LinkState state, const QString& reason, int code);
-    void reportUp();
     void callDeactivate(const QString& activePath);
-    QDBusMessage callNm(const QString& path, const QString& interface, const QString& method,
-                        const QVariantList& args = {});
-    QVariant property(const QString& path, const QString& interface, const QString& name);
+    // Sends m; then(reply) runs from the event loop, unless context is gone.
+    void ask(const QDBusMessage& m, QObject* context, Answer then);
 
     QDBusConnection bus_;
     SecretAgent agent_;
-    bool phone_ = false;
-    QString entry_, login_, password_, domain_;
 
     quint64 serial_ = 0;        // answers for an earlier dial are stale
     bool dialling_ = false;     // the current dial has not ended
+    bool saidDialling_ = false;
+    bool activating_ = false;   // ActivateConnection sent, not answered yet
+    bool goingUp_ = false;      // activated; the line's details are being read
     bool up_ = false;
+    QPointer<QObject> lookup_;  // the profile lookup under way
     QString profilePath_;
     QString activePath_;
     QString interfaceName_;

@@ -1,6 +1,7 @@
 #include "pppddialer.h"
 #include "filestore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +11,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -65,14 +69,6 @@ void wipe(QByteArray& b)
     if (!b.isEmpty())
         explicit_bzero(b.data(), size_t(b.size()));
     b.clear();
-}
-
-void wipe(QString& s)
-{
-    // Only our own buffer can be wiped; a shared one belongs to its other holders too.
-    if (!s.isEmpty() && s.isDetached())
-        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
 }
 
 QString findPppd(const QStringList& fallback)
@@ -203,8 +199,74 @@ PppdDialer::PppdDialer() = default;
 
 PppdDialer::~PppdDialer()
 {
-    wipe(password_);
-    // The runs' descriptors close; pppd keeps running (see the class comment).
+    finishHangUps();
+    // The runs' descriptors close; the current pppd keeps running (see the
+    // class comment).
+}
+
+namespace {
+
+// Whether the run's pppd has ended; reaps it when it has.
+bool reap(PppdDialer::Run& run)
+{
+    if (run.reaped)
+        return true;
+    int status = 0;
+    const pid_t r = ::waitpid(run.pid, &status, WNOHANG);
+    // ECHILD: reaped by someone else (SIGCHLD ignored); gone all the same.
+    if (r == run.pid || (r < 0 && errno == ECHILD))
+        run.reaped = true;
+    return run.reaped;
+}
+
+// Waits until each run's pppd has ended, or the deadline.
+void awaitEnd(const std::vector<PppdDialer::Run*>& runs, QDeadlineTimer deadline)
+{
+    for (;;) {
+        std::vector<pollfd> fds;
+        bool polled = true;   // every one left has a pidfd to wait on
+        for (PppdDialer::Run* r : runs) {
+            if (reap(*r))
+                continue;
+            if (r->pidfd >= 0)
+                fds.push_back({r->pidfd, POLLIN, 0});
+            else
+                polled = false;
+        }
+        if ((fds.empty() && polled) || deadline.hasExpired())
+            return;
+        const int left = int(std::min<qint64>(deadline.remainingTime(), polled ? INT_MAX : 10));
+        ::poll(fds.data(), nfds_t(fds.size()), left);
+    }
+}
+
+} // namespace
+
+void PppdDialer::finishHangUps()
+{
+    std::vector<Run*> left;
+    for (const auto& r : ending_) {
+        if (!r->reaped)
+            left.push_back(r.get());
+    }
+    if (left.empty())
+        return;
+    awaitEnd(left, QDeadlineTimer(exitWaitMs));
+    for (Run* r : left)
+        r->signal(SIGKILL);   // not those that have ended: signal() knows
+    // SIGKILL is not refused; dying takes a moment all the same.
+    awaitEnd(left, QDeadlineTimer(100));
+    for (Run* r : left) {
+        if (!r->reaped)
+            continue;
+        if (r->exitWatch)
+            r->exitWatch->setEnabled(false);
+        if (r->exitPoll)
+            r->exitPoll->stop();
+        if (r->killTimer)
+            r->killTimer->stop();
+        dispose(r);
+    }
 }
 
 pid_t PppdDialer::pid() const
@@ -217,46 +279,6 @@ LinkCounters PppdDialer::counters() const
     if (!current_ || !current_->up)
         return {};
     return interfaceCounters(current_->status.interfaceName, sysNet);
-}
-
-void PppdDialer::setText(int dispId, const QString& value)
-{
-    switch (dispId) {
-    case dial::EntryName:
-        entry_ = value;
-        target_ = Target::Entry;
-        break;
-    case dial::PhoneNumber:
-        phone_ = value;
-        target_ = Target::Phone;
-        break;
-    case dial::UserName:
-        login_ = value;
-        break;
-    case dial::Password:
-        wipe(password_);
-        password_ = value;
-        break;
-    case dial::Domain:
-        domain_ = value;
-        break;
-    default:
-        throw DialError("no such dialer property");
-    }
-}
-
-void PppdDialer::call(int dispId)
-{
-    switch (dispId) {
-    case dial::Dial:
-        dial();
-        break;
-    case dial::HangUp:
-        hangUp();
-        break;
-    default:
-        throw DialError("no such dialer method");
-    }
 }
 
 QStringList PppdDialer::arguments(int passwordFd) const

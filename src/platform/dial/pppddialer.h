@@ -28,8 +28,9 @@ QString pppdSignalReason(int signal);
 // The child outlives this object on purpose: ending the program while
 // connected must not drop the line, so the destructor neither signals nor
 // waits for it, and pppd starts with SIGPIPE blocked, so a log line written
-// after korrin has gone is lost instead of ending pppd.
-class PppdDialer : public QObject, public Dialer {
+// after korrin has gone is lost instead of ending pppd. A pppd that was asked
+// to hang up is another matter: see finishHangUps.
+class PppdDialer : public QObject, public MemberDialer {
     Q_OBJECT
 public:
     PppdDialer();
@@ -37,8 +38,6 @@ public:
     PppdDialer(const PppdDialer&) = delete;
     PppdDialer& operator=(const PppdDialer&) = delete;
 
-    void setText(int dispId, const QString& value) override;
-    void call(int dispId) override;
     LinkCounters counters() const override;
     QString name() const override { return QStringLiteral("pppd"); }
 
@@ -46,6 +45,11 @@ public:
     pid_t pid() const;
     // pppds that were hung up and have not ended yet.
     int ending() const { return int(ending_.size()); }
+    // For the program's end (the destructor does it too): every pppd that
+    // was hung up and has not ended gets a moment to end by itself, then
+    // SIGKILL, instead of the kill timer that ends with the program. The
+    // pppd of the current dial is left running.
+    void finishHangUps();
     // The arguments the next dial gives pppd, the password descriptor as N.
     QStringList arguments(int passwordFd) const;
 
@@ -60,14 +64,16 @@ public:
     // How long a hang-up waits after SIGTERM before SIGKILL. Nothing waits
     // for it: the hang-up returns at once and pppd is reaped when it ends.
     int termWaitMs = 5000;
+    // The moment finishHangUps gives them, in all, before SIGKILL.
+    int exitWaitMs = 200;
     // Where the byte counters of the interface are read.
     QString sysNet = QStringLiteral("/sys/class/net");
 
     struct Run;
 
 private:
-    void dial();
-    void hangUp();
+    void dial() override;
+    void hangUp() override;
     void onOutput(Run& run);
     void onReady(Run& run);
     void onExit(Run& run);
@@ -75,9 +81,6 @@ private:
     void goUp(Run& run);
     void dispose(Run* run);
 
-    enum class Target { None, Entry, Phone };
-    Target target_ = Target::None;   // the later of entry name and number wins
-    QString entry_, phone_, login_, password_, domain_;
     std::unique_ptr<Run> current_;
     std::vector<std::unique_ptr<Run>> ending_;
 };

@@ -1,11 +1,16 @@
 #include "secretagent.h"
 
+#include "secrets.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QTimer>
 
-#include <cstring>
+#include <utility>
+
 
 namespace korrin {
 
@@ -19,13 +24,6 @@ const QString kErrors = QStringLiteral("org.freedesktop.NetworkManager.SecretAge
 // NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW: the secrets given before
 // were refused.
 constexpr uint kRequestNew = 0x2;
-
-void wipe(QString& s)
-{
-    if (!s.isEmpty() && s.isDetached())
-        explicit_bzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
-}
 
 } // namespace
 
@@ -67,7 +65,7 @@ SecretAgent::~SecretAgent()
 void SecretAgent::arm(const QString& profilePath, const QString& login, const QString& password,
                       const QString& domain)
 {
-    wipe(password_);
+    wipeText(password_);
     profilePath_ = profilePath;
     login_ = domain.isEmpty() ? login : domain + u'\\' + login;
     password_ = password;
@@ -76,34 +74,57 @@ void SecretAgent::arm(const QString& profilePath, const QString& login, const QS
 void SecretAgent::disarm()
 {
     unregisterAgent();
-    wipe(password_);
+    wipeText(password_);
     profilePath_.clear();
     login_.clear();
 }
 
-bool SecretAgent::registerAgent(QString* error)
+void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
 {
+    waiting_ = std::move(done);
+    auto answer = [this](bool ok, const QString& error) {
+        if (auto d = std::exchange(waiting_, nullptr))
+            d(ok, error);
+    };
     if (!exported_) {
         exported_ = bus_.registerObject(QString::fromLatin1(Path), this, QDBusConnection::ExportAllSlots);
         if (!exported_) {
-            if (error)
-                *error = bus_.lastError().message();
-            return false;
+            const QString error = bus_.lastError().message();
+            QTimer::singleShot(0, this, [answer, error] { answer(false, error); });
+            return;
         }
     }
-    if (registered_)
-        return true;
+    if (registered_) {
+        QTimer::singleShot(0, this, [answer] { answer(true, {}); });
+        return;
+    }
+    // One Register at a time: the answer to one sent before a disarm serves
+    // the request that came after it.
+    if (registering_)
+        return;
+    registering_ = true;
     QDBusMessage m = QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Register"));
     m << QString::fromLatin1(Identifier);
-    const QDBusMessage r = bus_.call(m, QDBus::Block, 5000);
-    registered_ = r.type() == QDBusMessage::ReplyMessage;
-    if (!registered_ && error)
-        *error = r.errorMessage();
-    return registered_;
+    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, 5000), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, answer] {
+        w->deleteLater();
+        registering_ = false;
+        const QDBusMessage r = w->reply();
+        const bool ok = r.type() == QDBusMessage::ReplyMessage;
+        if (!waiting_) {
+            // Disarmed meanwhile: leave again.
+            if (ok)
+                bus_.asyncCall(QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Unregister")));
+            return;
+        }
+        registered_ = ok;
+        answer(ok, ok ? QString() : r.errorMessage());
+    });
 }
 
 void SecretAgent::unregisterAgent()
 {
+    waiting_ = nullptr;
     if (!registered_)
         return;
     registered_ = false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 namespace korrin {
 
@@ -33,8 +34,9 @@ public:
     // Forgets the credentials and leaves NetworkManager's list of agents.
     void disarm();
 
-    // Joins NetworkManager's agents; on failure, its words in *error.
-    bool registerAgent(QString* error = nullptr);
+    // Joins NetworkManager's agents. done(ok, NetworkManager's words on
+    // failure) comes from the event loop, unless disarm() comes first.
+    void registerAgent(std::function<void(bool ok, const QString& error)> done);
     bool registered() const { return registered_; }
 
     // How many requests were answered with the secrets, for tests.
@@ -57,6 +59,8 @@ private:
     QDBusConnection bus_;
     bool exported_ = false;
     bool registered_ = false;
+    bool registering_ = false;   // Register sent, not answered yet
+    std::function<void(bool, const QString&)> waiting_;
     QString profilePath_, login_, password_;
     int answered_ = 0;
 };
