@@ -102,17 +102,30 @@ protected:
 
 TEST_F(PppdDialerTest, EntryNameDialsPeerWithPasswordThroughDescriptorOnly)
 {
-    for (const bool plugin : {false, true}) {
-        SCOPED_TRACE(plugin ? "plugin on command line" : "plugin from peer file");
-        dialer.pluginOnCommandLine = plugin;
+    const struct {
+        bool plugin;
+        QString password;
+        QByteArray bytes; // what pppd reads
+    } cases[] = {
+        {false, kPassword, kPassword.toUtf8()},
+        {true, kPassword, kPassword.toUtf8()},
+        // A legacy stored byte that is not UTF-8 (the store hands it over as
+        // one character standing for it) reaches pppd as that byte.
+        {false, QStringLiteral("p") + QChar(0xDCE4) + QStringLiteral("ss s3cr3t \u00E9"),
+         "p\xE4ss s3cr3t \xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin ? "plugin on command line" : "plugin from peer file");
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        dialer.pluginOnCommandLine = c.plugin;
         dialer.setText(dial::EntryName, QStringLiteral("my isp"));
         dialer.setText(dial::UserName, QStringLiteral("bob"));
-        dialer.setText(dial::Password, kPassword);
+        dialer.setText(dial::Password, c.password);
         const QStringList args = dialAndRead();
         const pid_t pid = dialer.pid();
 
         QStringList expected{"call", "my isp", "nodetach", "up_sdnotify", "user", "bob"};
-        if (plugin)
+        if (c.plugin)
             expected << "plugin" << "passwordfd.so";
         expected << "passwordfd";
         ASSERT_EQ(args.size(), expected.size() + 1) << args.join(u' ').toStdString();
@@ -121,7 +134,7 @@ TEST_F(PppdDialerTest, EntryNameDialsPeerWithPasswordThroughDescriptorOnly)
         args.last().toInt(&numeric);
         EXPECT_TRUE(numeric) << args.last().toStdString();
 
-        EXPECT_EQ(QString::fromUtf8(readAll(file(pid, "password"))), kPassword);
+        EXPECT_EQ(readAll(file(pid, "password")), c.bytes);
         EXPECT_FALSE(readAll(file(pid, "args")).contains("s3cr3t"));
         EXPECT_FALSE(readAll(file(pid, "env")).contains("s3cr3t"));
         dialer.call(dial::HangUp);

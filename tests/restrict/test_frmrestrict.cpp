@@ -21,6 +21,9 @@ const QString kOriginal = QStringLiteral("Please enter the original password to 
 const QString kIncorrect = QStringLiteral("Sorry, the Administrator's password is incorect");
 const QString kChangeFailed = QStringLiteral("You entered either the new password or the old password incorectly");
 const QString kNoPassword = QStringLiteral("Please type a password before pressing OK.");
+// Longer than a line edit holds unless told otherwise.
+const QString kLongLimit = QStringLiteral("5 units") + QString(40000, u'.');
+const QString kLongPassword = QString(40000, u'p');
 
 class RestrictTest : public ::testing::Test {
 protected:
@@ -262,7 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A clear value from an earlier version is accepted and stored hashed.
         Accepted{"LegacyClearUpgraded", "letmein", "letmein", false, {}, {}, "letmein", ""},
         Accepted{"LegacyClearChanged", "letmein", "fresh", true, {"fresh", "letmein"}, {kConfirmNew, kOriginal},
-                 "fresh", "letmein"}),
+                 "fresh", "letmein"},
+        // Long texts are checked and stored whole, not cut where the field would stop.
+        Accepted{"LongLegacyClear", kLongPassword, kLongPassword, false, {}, {}, kLongPassword,
+                 kLongPassword.left(32767)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the window loads from the stored restrictions, and what it saves back
@@ -312,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"LimitZero", "0", "0", "0", false, "", false, false, "-", "0", "0"},
                       LoadCase{"LimitKeptAsTyped", " 5 units", " 1", "1", true, " 5 units", true, true, " 5 units", "1", "1"},
                       LoadCase{"NotANumber", "abc", "x", "-", false, "", false, false, "-", "0", "0"},
-                      LoadCase{"AnyNonZeroChecks", "0.5", "2", "-1", true, "0.5", true, true, "0.5", "1", "1"}),
+                      LoadCase{"AnyNonZeroChecks", "0.5", "2", "-1", true, "0.5", true, true, "0.5", "1", "1"},
+                      LoadCase{"LongLimitKeptWhole", kLongLimit, "0", "0", true, kLongLimit, false, false, kLongLimit,
+                               "0", "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the check boxes save, greyed states included.

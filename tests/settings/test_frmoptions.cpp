@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -303,8 +304,31 @@ TEST_F(OptionsFixture, SetChargesCopiesTextWithBlanks)
     EXPECT_EQ(record()->txtConint->text(), QStringLiteral(" 3 "));
 }
 
-TEST_F(OptionsFixture, EscapePressesCancelAndEnterPressesNothing)
+// No button is the default: Enter presses the command button that has the
+// focus, and nothing while the focus is elsewhere.
+TEST_F(OptionsFixture, EscapePressesCancelAndEnterOnlyTheFocusedButton)
 {
+    const struct {
+        const char* focus;
+        bool closes;
+        bool saves;
+    } cases[] = {{"txtLogin", false, false}, {"cmdCancel", true, false}, {"cmdOK", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        frmOptions* o = record();
+        o->show();
+        QApplication::setActiveWindow(o);
+        o->txtLogin->setText(QStringLiteral("x"));
+        auto* target = korrin::test::find<QWidget>(o, c.focus);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(o->focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(holder.exists(), !c.closes);
+        EXPECT_EQ(t.get(C, QStringLiteral("login")), c.saves ? QStringLiteral("x") : QStringLiteral("<absent>"));
+        korrin::test::processEvents();
+    }
+
+    t.store = MemoryStore();
     frmOptions* o = record();
     o->txtLogin->setText(QStringLiteral("x"));
     QTest::keyClick(o, Qt::Key_Return);
