@@ -91,11 +91,14 @@ e2e_require()
 # them all by id, also those korrin left behind.
 e2e_marked_pids()
 {
-    local f p
+    local f p stat state ppid
     # korrin makes itself undumpable, which closes its environment to anyone
-    # but root: it is found by its id instead.
-    if [ -n "$KORRIN_PID" ] && [ -r "/proc/$KORRIN_PID/stat" ] && ! grep -q ') Z ' "/proc/$KORRIN_PID/stat"; then
-        echo "$KORRIN_PID"
+    # but root: it is found by its id instead, and only while it is this
+    # shell's child and not yet reaped. Once it has ended, its number may
+    # belong to another program, such as a scenario running beside this one.
+    if [ -n "$KORRIN_PID" ] && stat=$(cat "/proc/$KORRIN_PID/stat" 2>/dev/null); then
+        read -r state ppid _ <<<"${stat##*) }"
+        [ "$state" != Z ] && [ "$ppid" = "$$" ] && echo "$KORRIN_PID"
     fi
     # One grep over all environments: a pipeline per process took 20 seconds
     # on a busy machine, and the clean-up scans more than once.
