@@ -1,12 +1,92 @@
 #include "launcher.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace korrin {
 
-// startDetached double-forks, so nothing started here is left as our zombie.
+namespace {
+
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Our child until it ends; reaped then, so none is left as our zombie.
+void reapWhenItEnds(pid_t pid)
+{
+    const int fd = openPidfd(pid);
+    if (fd < 0) {
+        // Kernels before 5.3 have no pidfd: a thread waits instead.
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return;
+    }
+    auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, pid] {
+        int status = 0;
+        ::waitpid(pid, &status, WNOHANG);
+        ended->setEnabled(false);
+        ended->deleteLater();
+        ::close(fd);
+    });
+}
+
+// posix_spawn rather than fork: a fork copies korrin's whole memory map, and
+// its copy-on-write faults cost tens of milliseconds of the event loop on a
+// virtual machine, twice at each Connect. The exec's failure comes back as
+// the result, as it did.
+bool spawnDetached(const QString& program, const QStringList& arguments)
+{
+    QList<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        bytes << QFile::encodeName(a);
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return false;
+    reapWhenItEnds(pid);
+    return true;
+}
+
+} // namespace
 
 bool ProcessLauncher::start(const QString& program)
 {
@@ -15,7 +95,7 @@ bool ProcessLauncher::start(const QString& program)
     const QString found = QStandardPaths::findExecutable(program);
     if (found.isEmpty())
         return false;
-    return QProcess::startDetached(found, {});
+    return spawnDetached(found, {});
 }
 
 bool ProcessLauncher::open(const QString& path)
@@ -27,7 +107,7 @@ bool ProcessLauncher::open(const QString& path)
     if (opener.isEmpty())
         return false;
     // An absolute path cannot be mistaken for one of the opener's options.
-    return QProcess::startDetached(opener, {info.absoluteFilePath()});
+    return spawnDetached(opener, {info.absoluteFilePath()});
 }
 
 } // namespace korrin

@@ -80,9 +80,18 @@ TEST_F(LauncherTest, StartsProgramFromPathWithoutArgumentsOrZombie)
     ASSERT_TRUE(waitForFile(out + QStringLiteral("/probe")));
     const QStringList got = lines(QStringLiteral("probe"));
     ASSERT_EQ(got.size(), 1) << got.join(u' ').toStdString();   // the pid, no arguments
-    // Not our child, so it can never become our zombie.
+    // Reaped from the event loop once it ends: no zombie is left behind.
+    const pid_t pid = pid_t(got[0].toInt());
+    QDeadlineTimer deadline(10000);
     int status = 0;
-    EXPECT_EQ(waitpid(pid_t(got[0].toInt()), &status, WNOHANG), -1);
+    // Watched through /proc, not waitpid, which would reap it for the launcher.
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    while (QFileInfo::exists(proc) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(QFileInfo::exists(proc)) << "left as a zombie";
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
 
