@@ -1,4 +1,5 @@
 #include "launcher.h"
+#include "pidfd.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,17 +21,6 @@ extern char** environ;
 namespace korrin {
 
 namespace {
-
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
 
 // Our child until it ends; reaped then, so none is left as our zombie.
 void reapWhenItEnds(pid_t pid)

@@ -1,5 +1,6 @@
 #include "pppddialer.h"
 #include "filestore.h"
+#include "pidfd.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -84,17 +85,6 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 // The socket pppd's "up_sdnotify" writes to, in a folder only we can enter.
