@@ -1,8 +1,13 @@
 #pragma once
 // The fakes every window test builds the program with.
 #include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QWidget>
+#include <stdexcept>
 
 #include "clock.h"
 #include "dialer.h"
@@ -50,6 +55,24 @@ T* find(QObject* root, const char* name)
 void processEvents();
 
 } // namespace korrin::test
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes a fixture file, making its folder; a fixture that cannot be written
+// stops the test.
+inline void writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(bytes);
+}
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& s, std::ostream* os)

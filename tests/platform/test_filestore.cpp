@@ -19,19 +19,7 @@ using namespace korrin;
 
 namespace {
 
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void spit(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 struct stat statOf(const QString& path)
 {
@@ -93,7 +81,7 @@ TEST_F(FileStoreTest, NamesCompareWithoutCaseAndKeepFirstSpelling)
               QStringLiteral("0"));
     EXPECT_EQ(other.read(kApp, QStringLiteral("logging"), QStringLiteral("DAT 1"), {}), QStringLiteral("x"));
     EXPECT_EQ(other.read(kApp, QStringLiteral("äPFEL"), QStringLiteral("öL"), {}), QStringLiteral("y"));
-    EXPECT_EQ(slurp(file()), QByteArray("[Logging]\nkeeplog=0\ndat 1=x\n\n[Äpfel]\nÖl=y\n"));
+    EXPECT_EQ(fileBytes(file()), QByteArray("[Logging]\nkeeplog=0\ndat 1=x\n\n[Äpfel]\nÖl=y\n"));
 }
 
 TEST_F(FileStoreTest, AwkwardNamesAndValuesRoundTrip)
@@ -133,7 +121,7 @@ TEST_F(FileStoreTest, AwkwardNamesAndValuesRoundTrip)
     store.writeBatch(kApp, writes);
     store.write(kApp, QStringLiteral("a]b"), QStringLiteral("k"), QStringLiteral("v"));
 
-    const QByteArray text = slurp(file());
+    const QByteArray text = fileBytes(file());
     const QList<QByteArray> lines = text.split('\n');
     FileSettingsStore fresh(dir.path());
     for (const Case& c : cases) {
@@ -146,7 +134,7 @@ TEST_F(FileStoreTest, AwkwardNamesAndValuesRoundTrip)
 
 TEST_F(FileStoreTest, HandEditedFileIsReadAndItsUntouchedLinesKept)
 {
-    spit(file(),
+    writeFileBytes(file(),
          "\xEF\xBB\xBF; written by hand\r\n"
          "[Connection]\r\n"
          "  entrynam = My ISP  \r\n"
@@ -168,7 +156,7 @@ TEST_F(FileStoreTest, HandEditedFileIsReadAndItsUntouchedLinesKept)
 
     store.writeBatch(kApp, {{QStringLiteral("Logging"), QStringLiteral("keeplog"), QStringLiteral("1")},
                             {QStringLiteral("connection"), QStringLiteral("LOGIN"), QStringLiteral("ann")}});
-    EXPECT_EQ(slurp(file()), QByteArray("\xEF\xBB\xBF; written by hand\n"
+    EXPECT_EQ(fileBytes(file()), QByteArray("\xEF\xBB\xBF; written by hand\n"
                                         "[Connection]\n"
                                         "  entrynam = My ISP  \n"
                                         "login=ann\n"
@@ -191,7 +179,7 @@ TEST_F(FileStoreTest, ReadingCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(folder()));
 
     store.write(kApp, QStringLiteral("Connection"), QStringLiteral("login"), QStringLiteral("joe"));
-    const QByteArray before = slurp(file());
+    const QByteArray before = fileBytes(file());
     const struct stat st = statOf(file());
     const QStringList entries = folderEntries(folder());
 
@@ -202,7 +190,7 @@ TEST_F(FileStoreTest, ReadingCreatesNothing)
               QStringLiteral("d"));
     EXPECT_EQ(other.read(kApp, QStringLiteral("Connection"), QStringLiteral("passw"), QStringLiteral("d")),
               QStringLiteral("d"));
-    EXPECT_EQ(slurp(file()), before);
+    EXPECT_EQ(fileBytes(file()), before);
     EXPECT_EQ(statOf(file()).st_ino, st.st_ino);
     EXPECT_EQ(folderEntries(folder()), entries);
 }
@@ -250,7 +238,7 @@ TEST_F(FileStoreTest, ReaderNeverSeesPartOfABatch)
     bool done = false;
     while (!done) {
         done = ::waitpid(writer, &status, WNOHANG) == writer; // read once more after it ends
-        const QByteArray text = slurp(file());
+        const QByteArray text = fileBytes(file());
         const QList<QByteArray> lines = text.trimmed().split('\n');
         if (lines.size() == 2 && lines[1] == "k0=start")
             continue;
@@ -338,15 +326,15 @@ TEST_F(FileStoreTest, DamagedFileIsKeptBesideTheNewOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(folder()).removeRecursively();
-        spit(file(), c.text);
+        writeFileBytes(file(), c.text);
         EXPECT_EQ(store.read(kApp, QStringLiteral("S"), QStringLiteral("a"), {}), QStringLiteral("1"));
         EXPECT_TRUE(damagedCopies().isEmpty()) << "reading must not copy";
 
         store.write(kApp, QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("new"));
         ASSERT_EQ(damagedCopies().size(), 1);
-        EXPECT_EQ(slurp(folder() + u'/' + damagedCopies().first()), c.text);
+        EXPECT_EQ(fileBytes(folder() + u'/' + damagedCopies().first()), c.text);
         EXPECT_EQ(statOf(folder() + u'/' + damagedCopies().first()).st_mode & 077, 0u);
-        EXPECT_EQ(slurp(file()), QByteArray("[S]\na=1\nn=new\n"));
+        EXPECT_EQ(fileBytes(file()), QByteArray("[S]\na=1\nn=new\n"));
 
         store.write(kApp, QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("again"));
         EXPECT_EQ(damagedCopies().size(), 1) << "a mended file is not copied again";
@@ -356,7 +344,7 @@ TEST_F(FileStoreTest, DamagedFileIsKeptBesideTheNewOne)
 TEST_F(FileStoreTest, FailedWriteLeavesThePreviousFile)
 {
     store.write(kApp, QStringLiteral("Connection"), QStringLiteral("login"), QStringLiteral("joe"));
-    const QByteArray before = slurp(file());
+    const QByteArray before = fileBytes(file());
 
     // A full disk, as far as this one process can tell: its files may not grow
     // past a few bytes more than the current one.
@@ -373,7 +361,7 @@ TEST_F(FileStoreTest, FailedWriteLeavesThePreviousFile)
         return 1;
     });
     EXPECT_EQ(test::childExitCode(child), 0) << "the write must fail with StoreError";
-    EXPECT_EQ(slurp(file()), before);
+    EXPECT_EQ(fileBytes(file()), before);
     EXPECT_EQ(folderEntries(folder()), QStringList({"settings.ini", "settings.ini.lock"}))
         << "no temporary file left behind";
     EXPECT_EQ(store.read(kApp, QStringLiteral("Connection"), QStringLiteral("login"), {}), QStringLiteral("joe"));
@@ -384,36 +372,36 @@ TEST_F(FileStoreTest, ReadOnlyFolderRefusesTheWrite)
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
     store.write(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"));
-    const QByteArray before = slurp(file());
+    const QByteArray before = fileBytes(file());
     ::chmod(QFile::encodeName(folder()).constData(), 0500);
     EXPECT_THROW(store.write(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2")), StoreError);
     ::chmod(QFile::encodeName(folder()).constData(), 0700);
-    EXPECT_EQ(slurp(file()), before);
+    EXPECT_EQ(fileBytes(file()), before);
 }
 
 TEST_F(FileStoreTest, UnreadableFileIsKeptAside)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
-    spit(file(), "[S]\nold=1\n");
+    writeFileBytes(file(), "[S]\nold=1\n");
     ::chmod(QFile::encodeName(file()).constData(), 0);
     EXPECT_EQ(store.read(kApp, QStringLiteral("S"), QStringLiteral("old"), QStringLiteral("d")), QStringLiteral("d"));
     store.write(kApp, QStringLiteral("S"), QStringLiteral("new"), QStringLiteral("2"));
     ASSERT_EQ(damagedCopies().size(), 1);
     const QString copy = folder() + u'/' + damagedCopies().first();
     ::chmod(QFile::encodeName(copy).constData(), 0600);
-    EXPECT_EQ(slurp(copy), QByteArray("[S]\nold=1\n"));
-    EXPECT_EQ(slurp(file()), QByteArray("[S]\nnew=2\n"));
+    EXPECT_EQ(fileBytes(copy), QByteArray("[S]\nold=1\n"));
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nnew=2\n"));
 }
 
 TEST_F(FileStoreTest, BaseFolderThatIsAFileRefusesTheWrite)
 {
     const QString blocker = dir.path() + QStringLiteral("/blocker");
-    spit(blocker, "not a folder");
+    writeFileBytes(blocker, "not a folder");
     FileSettingsStore blocked(blocker);
     EXPECT_THROW(blocked.write(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1")), StoreError);
     EXPECT_EQ(blocked.read(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_EQ(slurp(blocker), QByteArray("not a folder"));
+    EXPECT_EQ(fileBytes(blocker), QByteArray("not a folder"));
 }
 
 TEST_F(FileStoreTest, FileAndFolderArePrivate)

@@ -1,4 +1,5 @@
 // Settings files that the fuzzer (fuzz/fuzz_settings_file.cpp) found mishandled,
+#include "testsupport.h"
 // checked the way it checks them: what a file says is read, a write leaves
 // every other value, the file written reads clean, and the same write again
 // changes nothing.
@@ -14,11 +15,6 @@ using namespace korrin;
 
 namespace {
 
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -53,11 +49,11 @@ TEST(FuzzCases, SettingsFilesReadWriteAndRewriteStably)
         EXPECT_EQ(store.read(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<absent>")), c.value);
 
         store.write(kApp, QStringLiteral("Other"), QStringLiteral("x"), QStringLiteral("1"));
-        const QByteArray written = slurp(file);
+        const QByteArray written = fileBytes(file);
         EXPECT_EQ(FileSettingsStore(dir.path()).read(kApp, QStringLiteral("S"), QStringLiteral("k"), {}), c.value)
             << written.constData();
         FileSettingsStore(dir.path()).write(kApp, QStringLiteral("Other"), QStringLiteral("x"), QStringLiteral("1"));
-        EXPECT_EQ(slurp(file), written);
+        EXPECT_EQ(fileBytes(file), written);
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("settings.ini.damaged-*")}).isEmpty());
     }
 }

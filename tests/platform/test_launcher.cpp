@@ -1,4 +1,5 @@
 #include "launcher.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,11 +29,6 @@ bool waitForFile(const QString& path, int timeoutMs = 10000)
     return true;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class LauncherTest : public ::testing::Test {
 protected:
@@ -61,7 +57,7 @@ protected:
     }
     QStringList lines(const QString& name)
     {
-        QStringList l = QString::fromUtf8(readAll(out + u'/' + name)).split(u'\n');
+        QStringList l = QString::fromUtf8(fileBytes(out + u'/' + name)).split(u'\n');
         if (!l.isEmpty() && l.last().isEmpty())
             l.removeLast();
         return l;

@@ -34,20 +34,7 @@ namespace {
 const QString kSection = QStringLiteral("Connection");
 const QString kAbsent = QStringLiteral("<default>");
 
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void spit(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    f.write(bytes);
-}
 
 QByteArray enc(const QString& s) { return QFile::encodeName(s); }
 
@@ -76,7 +63,7 @@ QStringList snapshot(const QString& root)
             const struct stat st = lstatOf(p);
             QString line = QStringLiteral("%1 %2 %3 %4").arg(p).arg(st.st_mode, 0, 8).arg(st.st_size).arg(st.st_uid);
             if (S_ISREG(st.st_mode))
-                line += u' ' + QString::number(qHash(slurp(p)));
+                line += u' ' + QString::number(qHash(fileBytes(p)));
             out << line;
             if (S_ISDIR(st.st_mode))
                 walk(p);
@@ -212,7 +199,7 @@ const QList<OddThing>& oddThings()
         {"a folder", [](const QString& p, const QString&) { return QDir().mkdir(p); }},
         {"a link to a plain file elsewhere",
          [](const QString& p, const QString& outside) {
-             spit(outside + QStringLiteral("/target"), validSettings());
+             writeFileBytes(outside + QStringLiteral("/target"), validSettings());
              ::chmod(enc(outside + QStringLiteral("/target")).constData(), 0600);
              return QFile::link(outside + QStringLiteral("/target"), p);
          },
@@ -224,11 +211,11 @@ const QList<OddThing>& oddThings()
          [](const QString& p, const QString&) {
              return isRoot() && ::mknod(enc(p).constData(), S_IFCHR | 0600, makedev(1, 5)) == 0;
          }},
-        {"a 20 MB file", [](const QString& p, const QString&) { spit(p, twentyMegabytes()); return true; }},
-        {"500,000 sections", [](const QString& p, const QString&) { spit(p, manySections(500000)); return true; }},
+        {"a 20 MB file", [](const QString& p, const QString&) { writeFileBytes(p, twentyMegabytes()); return true; }},
+        {"500,000 sections", [](const QString& p, const QString&) { writeFileBytes(p, manySections(500000)); return true; }},
         {"another user's file",
          [](const QString& p, const QString&) {
-             spit(p, validSettings());
+             writeFileBytes(p, validSettings());
              return isRoot() && ::chown(enc(p).constData(), kOtherUser, kOtherUser) == 0;
          }},
     };
@@ -273,7 +260,7 @@ protected:
         ::chmod(enc(settingsFolder).constData(), 0700);
         ::chmod(enc(keyFolder).constData(), 0700);
         // Something of the user's out there that must never change.
-        spit(outside + QStringLiteral("/victim"), "precious\n");
+        writeFileBytes(outside + QStringLiteral("/victim"), "precious\n");
         ::chmod(enc(outside + QStringLiteral("/victim")).constData(), 0644);
     }
 
@@ -348,7 +335,7 @@ TEST_F(OddFiles, SettingsFile)
         EXPECT_EQ(after.read(kApp, kSection, QStringLiteral("phon"), kAbsent), QStringLiteral("123"));
         if (t.followed) {
             EXPECT_TRUE(S_ISLNK(lstatOf(settingsFile).st_mode)) << "the link was replaced";
-            EXPECT_EQ(slurp(outside + QStringLiteral("/target")), validSettings() + "phon=123\n");
+            EXPECT_EQ(fileBytes(outside + QStringLiteral("/target")), validSettings() + "phon=123\n");
             EXPECT_EQ(after.read(kApp, kSection, QStringLiteral("login"), kAbsent), QStringLiteral("from-the-file"));
             EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList({"target", "victim"}))
                 << "a temporary file left beside the target";
@@ -356,7 +343,7 @@ TEST_F(OddFiles, SettingsFile)
         } else {
             EXPECT_TRUE(S_ISREG(lstatOf(settingsFile).st_mode));
             EXPECT_EQ(lstatOf(settingsFile).st_uid, ::geteuid());
-            EXPECT_EQ(slurp(settingsFile), QByteArray("[Connection]\nphon=123\n"));
+            EXPECT_EQ(fileBytes(settingsFile), QByteArray("[Connection]\nphon=123\n"));
             EXPECT_EQ(copiesOf(QStringLiteral("settings.ini"), settingsFolder).size(), 1) << "the odd thing is kept aside";
             EXPECT_EQ(snapshot(outside), outsideBefore) << "saving changed something outside";
         }
@@ -375,14 +362,14 @@ TEST_F(OddFiles, KeyFile)
         QDir(outside).removeRecursively();
         SetUp();
         const QString sealed = SodiumSecrets(SodiumSecrets::minimumCost(), keyFolder).protect(QStringLiteral("dial-me"));
-        const QByteArray goodKey = slurp(keyFile);
+        const QByteArray goodKey = fileBytes(keyFile);
         QFile::remove(keyFile);
         if (!t.make(keyFile, outside)) {
             std::cout << "[   SKIP   ] secret.key as " << t.what << ": needs root" << std::endl;
             continue;
         }
         if (t.followed)
-            spit(outside + QStringLiteral("/target"), goodKey); // the very key, but behind a link
+            writeFileBytes(outside + QStringLiteral("/target"), goodKey); // the very key, but behind a link
         const QStringList outsideBefore = snapshot(outside);
 
         const Report start = runChild(kStartBound, [&](QStringList& out) {
@@ -499,7 +486,7 @@ TEST_F(OddFiles, LockThatIsNotAPlainFileOfOursIsRefused)
         {"a folder", [&] { return QDir().mkdir(lock); }},
         {"another user's file",
          [&] {
-             spit(lock, {});
+             writeFileBytes(lock, {});
              return isRoot() && ::chown(enc(lock).constData(), kOtherUser, kOtherUser) == 0;
          }},
     };
@@ -507,7 +494,7 @@ TEST_F(OddFiles, LockThatIsNotAPlainFileOfOursIsRefused)
         SCOPED_TRACE(c.what);
         QDir(settingsFolder).removeRecursively();
         SetUp();
-        spit(settingsFile, validSettings());
+        writeFileBytes(settingsFile, validSettings());
         if (!c.make()) {
             std::cout << "[   SKIP   ] lock as " << c.what << ": needs root" << std::endl;
             continue;
@@ -523,7 +510,7 @@ TEST_F(OddFiles, LockThatIsNotAPlainFileOfOursIsRefused)
         });
         EXPECT_TRUE(r.value(QStringLiteral("error")).contains(QStringLiteral("settings.ini.lock")))
             << r.value(QStringLiteral("error")).toStdString();
-        EXPECT_EQ(slurp(settingsFile), validSettings());
+        EXPECT_EQ(fileBytes(settingsFile), validSettings());
         EXPECT_EQ(snapshot(outside), outsideBefore);
         EXPECT_EQ(lstatOf(victim).st_mode & 07777, 0644u);
     }
@@ -536,7 +523,7 @@ TEST_F(OddFiles, LockHeldByAnotherProgramFailsTheWriteInBoundedTime)
 {
     FileSettingsStore store(config);
     store.write(kApp, kSection, QStringLiteral("login"), QStringLiteral("joe"));
-    const QByteArray before = slurp(settingsFile);
+    const QByteArray before = fileBytes(settingsFile);
 
     int held[2];
     ASSERT_EQ(::pipe(held), 0);
@@ -567,7 +554,7 @@ TEST_F(OddFiles, LockHeldByAnotherProgramFailsTheWriteInBoundedTime)
     ::close(held[1]);
     EXPECT_GE(took, 1s) << "gave up before waiting at all";
     EXPECT_LT(took, 10s);
-    EXPECT_EQ(slurp(settingsFile), before);
+    EXPECT_EQ(fileBytes(settingsFile), before);
 
     store.write(kApp, kSection, QStringLiteral("login"), QStringLiteral("ann"));
     EXPECT_EQ(store.read(kApp, kSection, QStringLiteral("login"), {}), QStringLiteral("ann"));
@@ -585,7 +572,7 @@ TEST_F(OddFiles, LargestReadableFileStaysWithinBounds)
         big += "k=\"" + QByteArray(360, 'x') + "\\x41\"\n";
     }
     ASSERT_LT(big.size(), FileSettingsStore::kMaxFileBytes);
-    spit(settingsFile, big);
+    writeFileBytes(settingsFile, big);
     // Wall time only catches a hang; what it costs is the child's CPU time.
     const Report r = runChild(60000ms, [&](QStringList& out) {
         const double cpu = cpuSeconds();
@@ -617,7 +604,7 @@ TEST_F(OddFiles, OnlyTheNewestCopiesAreKept)
     for (int i = 0; i < rounds; ++i) {
         QFile::remove(settingsFile);
         if (i % 2)
-            spit(settingsFile, "[Connection]\nbroken line " + QByteArray::number(i) + "\n");
+            writeFileBytes(settingsFile, "[Connection]\nbroken line " + QByteArray::number(i) + "\n");
         else
             ASSERT_TRUE(QFile::link(outside + QStringLiteral("/nothing"), settingsFile));
         store.write(kApp, kSection, QStringLiteral("round"), QString::number(i));
@@ -627,7 +614,7 @@ TEST_F(OddFiles, OnlyTheNewestCopiesAreKept)
     SCOPED_TRACE(copies.join(u' ').toStdString());
     QList<QByteArray> broken;
     for (const QString& c : copies)
-        if (const QByteArray b = slurp(settingsFolder + u'/' + c); !b.isEmpty())
+        if (const QByteArray b = fileBytes(settingsFolder + u'/' + c); !b.isEmpty())
             broken << b;
     // Rounds 3..7 are kept: the damaged ones among them are 3, 5 and 7.
     std::sort(broken.begin(), broken.end());

@@ -1,4 +1,5 @@
 #include "pppddialer.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -36,11 +37,6 @@ bool gone(pid_t pid)
     return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class EnvGuard {
 public:
@@ -88,7 +84,7 @@ protected:
         const pid_t pid = dialer.pid();
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(waitUntil([&] { return ready(pid); }));
-        QStringList lines = QString::fromUtf8(readAll(file(pid, "args"))).split(u'\n');
+        QStringList lines = QString::fromUtf8(fileBytes(file(pid, "args"))).split(u'\n');
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
@@ -134,9 +130,9 @@ TEST_F(PppdDialerTest, EntryNameDialsPeerWithPasswordThroughDescriptorOnly)
         args.last().toInt(&numeric);
         EXPECT_TRUE(numeric) << args.last().toStdString();
 
-        EXPECT_EQ(readAll(file(pid, "password")), c.bytes);
-        EXPECT_FALSE(readAll(file(pid, "args")).contains("s3cr3t"));
-        EXPECT_FALSE(readAll(file(pid, "env")).contains("s3cr3t"));
+        EXPECT_EQ(fileBytes(file(pid, "password")), c.bytes);
+        EXPECT_FALSE(fileBytes(file(pid, "args")).contains("s3cr3t"));
+        EXPECT_FALSE(fileBytes(file(pid, "env")).contains("s3cr3t"));
         dialer.call(dial::HangUp);
     }
 }
@@ -165,7 +161,7 @@ TEST_F(PppdDialerTest, PropertiesKeepTheirValuesAcrossDials)
 
     // Nothing set: the same dial again, password included.
     EXPECT_EQ(dialAndRead(), first);
-    EXPECT_EQ(QString::fromUtf8(readAll(file(dialer.pid(), "password"))), kPassword);
+    EXPECT_EQ(QString::fromUtf8(fileBytes(file(dialer.pid(), "password"))), kPassword);
     dialer.call(dial::HangUp);
 
     // The later of entry name and number decides what is dialled.
@@ -188,7 +184,7 @@ TEST_F(PppdDialerTest, HangUpEndsAndReapsPppdAndIsHarmlessWhenIdle)
     dialer.call(dial::HangUp);
     EXPECT_EQ(dialer.pid(), 0);
     EXPECT_TRUE(waitUntil([&] { return gone(pid) && dialer.ending() == 0; }));
-    EXPECT_EQ(readAll(file(pid, "signal")).trimmed(), "TERM");
+    EXPECT_EQ(fileBytes(file(pid, "signal")).trimmed(), "TERM");
     EXPECT_NO_THROW(dialer.call(dial::HangUp));
 }
 
@@ -219,7 +215,7 @@ TEST_F(PppdDialerTest, SecondDialEndsTheFirst)
 
     EXPECT_NE(first, second);
     EXPECT_TRUE(waitUntil([&] { return gone(first); }));
-    EXPECT_EQ(readAll(file(first, "signal")).trimmed(), "TERM");
+    EXPECT_EQ(fileBytes(file(first, "signal")).trimmed(), "TERM");
     EXPECT_EQ(::kill(second, 0), 0);
 }
 
