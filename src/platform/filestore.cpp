@@ -1,11 +1,17 @@
 #include "filestore.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +277,7 @@ struct Section {
 struct FileSettingsStore::Document {
     int fd = -1; // held open so the inode number cannot be reused while cached
     struct stat st {};
+    bool pending = false; // written beside the file, not yet in its place: st means nothing
     QList<Line> lines;
     QList<Section> sections;
     QHash<QString, int> sectionIndex;
@@ -901,6 +908,139 @@ void pruneCopies(const QByteArray& folder, const QByteArray& name, int keep)
 
 } // namespace fileio
 
+// ---- the background worker ----------------------------------------------
+
+// One run of batches for one file, from the batch that took the lock until the
+// worker finds nothing more to do and lets the lock go. Batches that join a
+// run start from the text of the one before, not from the file: the lock is
+// the run's, so nobody else can have written.
+struct FileSettingsStore::Job {
+    QByteArray temp;
+    std::shared_ptr<Document> doc; // keeps the temporary file's descriptor open
+};
+
+struct FileSettingsStore::Commit {
+    const FileSettingsStore* owner;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    QString pathText;
+    QByteArray target, targetFolder;
+    Fd lock;
+    std::function<void()> beforeCommit;
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Job> queue;
+    std::shared_ptr<Document> latest; // the newest batch handed over
+    bool joining = false; // a batch is being made on top of `latest`: do not stop yet
+    bool done = false;    // the lock is let go; nothing more may join
+    // What the worker did, read by the owner once `done`.
+    std::shared_ptr<Document> landed;
+    struct stat landedSt {};
+    bool lastFailed = false;
+    int replaces = 0;
+    QStringList failures;
+    std::thread worker;
+
+    ~Commit()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void run(const std::weak_ptr<Commit>& self);
+    void commitOne(const Job& job);
+};
+
+void FileSettingsStore::Commit::commitOne(const Job& job)
+{
+    if (beforeCommit)
+        beforeCommit();
+    if (::fsync(job.doc->fd) != 0 || ::rename(job.temp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(job.temp.constData());
+        const std::lock_guard<std::mutex> g(m);
+        failures.append(QStringLiteral("The settings could not be saved: cannot write %1: %2")
+                            .arg(QString::fromLocal8Bit(target), errorText(err)));
+        lastFailed = true;
+        return;
+    }
+    struct stat st {};
+    const bool known = ::fstat(job.doc->fd, &st) == 0;
+    const std::lock_guard<std::mutex> g(m);
+    ++replaces;
+    lastFailed = false;
+    landed = known ? job.doc : nullptr;
+    landedSt = st;
+}
+
+void FileSettingsStore::Commit::run(const std::weak_ptr<Commit>& self)
+{
+    bool renamed = false;
+    for (;;) {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return !queue.empty() || !joining; });
+        if (queue.empty()) {
+            if (renamed) {
+                // Synced before the lock goes, so that what the next writer
+                // reads is also what survives a power cut.
+                g.unlock();
+                fileio::syncFolder(targetFolder);
+                renamed = false;
+                continue;
+            }
+            done = true;
+            lock.reset();
+            break;
+        }
+        const Job job = std::move(queue.front());
+        queue.pop_front();
+        // A newer batch holds this one's writes as well: only it need land.
+        const bool superseded = !queue.empty();
+        g.unlock();
+        if (superseded) {
+            ::unlink(job.temp.constData());
+            continue;
+        }
+        commitOne(job);
+        renamed = true;
+    }
+    cv.notify_all();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // The owner takes the outcome in on its own thread, soon, so that a
+        // failure is told without waiting for the next read.
+        QMetaObject::invokeMethod(
+            app,
+            [self] {
+                if (const auto c = self.lock())
+                    c->owner->settle();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// Writes a batch's text to a new temporary file beside where it will go,
+// without syncing it yet. The document that comes back is the text's, pending.
+FileSettingsStore::Job FileSettingsStore::writeBeside(const QByteArray& targetFolder, const QByteArray& target,
+                                                      const QByteArray& text)
+{
+    if (text.size() > kMaxFileBytes || text.count('\n') > kMaxLines)
+        fail(QStringLiteral("the file would grow past what is read back; nothing was written"));
+    QByteArray temp = targetFolder + '/' + kTempPrefix + "XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        fail(QStringLiteral("cannot create a file in %1").arg(QString::fromLocal8Bit(targetFolder)), errno);
+    if (::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), text.constData(), size_t(text.size()))) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), err);
+    }
+    auto doc = std::make_shared<Document>();
+    doc->parse(text);
+    doc->pending = true;
+    doc->fd = out.release();
+    return Job{temp, doc};
+}
+
 // ---- the store ----------------------------------------------------------
 
 FileSettingsStore::FileSettingsStore(const QString& baseFolder) : base_(baseFolder)
@@ -911,7 +1051,70 @@ FileSettingsStore::FileSettingsStore(const QString& baseFolder) : base_(baseFold
     }
 }
 
-FileSettingsStore::~FileSettingsStore() = default;
+FileSettingsStore::~FileSettingsStore()
+{
+    // Whoever would be told may be gone by now: what failed goes to standard
+    // error instead.
+    joinWorker();
+    if (commit_) {
+        for (const QString& f : commit_->failures)
+            std::fprintf(stderr, "%s\n", qPrintable(f));
+        commit_.reset();
+    }
+}
+
+void FileSettingsStore::setBackgroundCommit(bool on)
+{
+    if (!on)
+        flush();
+    background_ = on;
+}
+
+void FileSettingsStore::joinWorker() const
+{
+    if (!commit_)
+        return;
+    {
+        std::unique_lock<std::mutex> g(commit_->m);
+        commit_->cv.wait(g, [&] { return commit_->done; });
+    }
+    if (commit_->worker.joinable())
+        commit_->worker.join();
+}
+
+void FileSettingsStore::flush()
+{
+    joinWorker();
+    settle();
+}
+
+void FileSettingsStore::settle() const
+{
+    if (!commit_)
+        return;
+    {
+        const std::lock_guard<std::mutex> g(commit_->m);
+        if (!commit_->done)
+            return;
+    }
+    if (commit_->worker.joinable())
+        commit_->worker.join();
+    const std::shared_ptr<Commit> c = std::move(commit_);
+    commit_.reset();
+    replaces_ += c->replaces;
+    if (const auto it = cache_.find(c->pathText); it != cache_.end() && *it == c->latest) {
+        // What this instance last wrote is what the next read finds, unless
+        // someone writes in between; the held inode tells.
+        if (!c->lastFailed && c->landed == c->latest) {
+            (*it)->st = c->landedSt;
+            (*it)->pending = false;
+        } else {
+            cache_.erase(it);
+        }
+    }
+    for (const QString& f : c->failures)
+        tell_.always(f);
+}
 
 QString FileSettingsStore::filePath(const QString& app) const
 {
@@ -923,6 +1126,10 @@ QString FileSettingsStore::filePath(const QString& app) const
 
 std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const QString& path) const
 {
+    settle();
+    // While the worker holds the lock, what was handed to it is the file.
+    if (const auto it = cache_.constFind(path); it != cache_.constEnd() && (*it)->pending)
+        return *it;
     const QByteArray p = QFile::encodeName(path);
     const Probe pr = probe(p);
     if (pr.kind != Probe::Usable) {
@@ -975,6 +1182,48 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
     const QString pathText = filePath(app);
     if (pathText.isEmpty())
         throw StoreError("settings store: not a usable application name");
+    settle();
+
+    // A run of this instance still holds the lock for this file: the batch
+    // joins it, on top of the run's newest text.
+    std::shared_ptr<Commit> run;
+    // A run joined for ever would keep other programs out for ever.
+    if (commit_ && commit_->pathText == pathText
+        && std::chrono::steady_clock::now() - commit_->started < std::chrono::milliseconds(500)) {
+        const std::lock_guard<std::mutex> g(commit_->m);
+        if (!commit_->done) {
+            commit_->joining = true;
+            run = commit_;
+        }
+    }
+    if (run) {
+        struct Unjoin {
+            Commit& c;
+            ~Unjoin()
+            {
+                {
+                    const std::lock_guard<std::mutex> g(c.m);
+                    c.joining = false;
+                }
+                c.cv.notify_all();
+            }
+        } unjoin{*run};
+        auto doc = std::make_unique<Document>();
+        doc->parse(run->latest->source);
+        for (const Write& w : writes)
+            doc->set(w.section, w.key, w.value);
+        const QByteArray text = doc->serialize();
+        doc.reset();
+        Job job = writeBeside(run->targetFolder, run->target, text);
+        const std::lock_guard<std::mutex> g(run->m);
+        run->latest = job.doc;
+        run->queue.push_back(std::move(job));
+        cache_.insert(pathText, run->latest);
+        return;
+    }
+    joinWorker(); // another file's run: one at a time
+    settle();
+
     const QByteArray path = QFile::encodeName(pathText);
     const QByteArray folder = path.first(path.lastIndexOf('/'));
     fileio::makePrivateFolder(folder);
@@ -1025,18 +1274,47 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
         doc->set(w.section, w.key, w.value);
     const QByteArray text = doc->serialize();
     doc.reset();
-    if (text.size() > kMaxFileBytes || text.count('\n') > kMaxLines)
-        fail(QStringLiteral("the file would grow past what is read back; nothing was written"));
 
     const QByteArray targetFolder = target.first(target.lastIndexOf('/'));
-    QByteArray temp = targetFolder + '/' + kTempPrefix + "XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        fail(QStringLiteral("cannot create a file in %1").arg(QString::fromLocal8Bit(targetFolder)), errno);
-    if (::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), text.constData(), size_t(text.size()))
-        || ::fsync(out.get()) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
+    Job job = writeBeside(targetFolder, target, text);
+
+    if (background_) {
+        auto c = std::make_shared<Commit>();
+        c->owner = this;
+        c->pathText = pathText;
+        c->target = target;
+        c->targetFolder = targetFolder;
+        c->lock.reset(lock.release());
+        c->beforeCommit = beforeCommit_;
+        c->latest = job.doc;
+        c->queue.push_back(std::move(job));
+        cache_.insert(pathText, c->latest);
+        commit_ = c;
+        try {
+            c->worker = std::thread([c = c.get(), self = std::weak_ptr<Commit>(c)] { c->run(self); });
+        } catch (const std::system_error& e) {
+            // No thread to be had: the batch lands here and now instead.
+            commit_.reset();
+            cache_.remove(pathText);
+            Job& j = c->queue.front();
+            c->commitOne(j);
+            c->done = true;
+            replaces_ += c->replaces;
+            if (c->lastFailed)
+                fail(c->failures.constLast());
+            fileio::syncFolder(targetFolder);
+            if (c->landed) {
+                c->landed->st = c->landedSt;
+                c->landed->pending = false;
+                cache_.insert(pathText, c->landed);
+            }
+        }
+        return;
+    }
+
+    if (::fsync(job.doc->fd) != 0 || ::rename(job.temp.constData(), target.constData()) != 0) {
         const int err = errno;
-        ::unlink(temp.constData());
+        ::unlink(job.temp.constData());
         fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), err);
     }
     fileio::syncFolder(targetFolder);
@@ -1044,13 +1322,9 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
 
     // What was just written is what the next read finds, unless someone
     // writes in between; the held inode tells.
-    auto fresh = std::make_shared<Document>();
-    fresh->parse(text);
-    if (::fstat(out.get(), &fresh->st) == 0) {
-        fresh->fd = out.release();
-        cache_.insert(pathText, fresh);
-    } else {
-        cache_.remove(pathText);
+    if (::fstat(job.doc->fd, &job.doc->st) == 0) {
+        job.doc->pending = false;
+        cache_.insert(pathText, job.doc);
     }
 }
 

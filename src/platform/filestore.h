@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -25,7 +26,8 @@ namespace korrin {
 // more than kMaxLines lines) reads as absent and is moved to such a name. The
 // newest kKeptCopies of those copies are kept. A settings.ini that is a link to
 // a plain file of this user is read and replaced at the link's target.
-// One thread per instance.
+// One thread per instance; in the background mode a worker of its own does
+// the slow end of each batch.
 class FileSettingsStore : public SettingsStore {
 public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
@@ -47,19 +49,44 @@ public:
     // then left as it was.
     void writeBatch(const QString& app, const QList<Write>& writes) override;
 
+    // Where the slow end of a batch runs: making the new text durable and
+    // putting it in place, which on a busy disk takes tens of milliseconds.
+    // Off, writeBatch returns once the file is replaced. On, it returns once
+    // the new text is written beside the file, and a worker thread finishes
+    // the batch while still holding the lock: batches land in order, other
+    // programs wait for them, and this instance reads its own writes at once.
+    // A batch that fails there leaves the file as it was and is told through
+    // the notice (never from the worker's thread); a later batch of the same
+    // run still lands it, as it carries the earlier writes too.
+    void setBackgroundCommit(bool on);
+    // Waits until every batch handed to the worker is in place or has failed.
+    void flush();
+    // For tests: runs on the worker before each batch is made durable.
+    void setBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
+
     QString baseFolder() const { return base_; }
     // Empty for an application name that cannot be a folder name.
     QString filePath(const QString& app) const;
-    // How many times this instance has replaced a settings file.
+    // How many times this instance has replaced a settings file; a batch
+    // still with the worker counts once it has landed and been noticed.
     int replaces() const { return replaces_; }
 
 private:
     struct Document;
+    struct Commit;
+    struct Job;
+    static Job writeBeside(const QByteArray& targetFolder, const QByteArray& target, const QByteArray& text);
     std::shared_ptr<const Document> load(const QString& path) const;
+    // Takes in what a worker that has run dry did; never waits.
+    void settle() const;
+    void joinWorker() const;
 
     QString base_;
-    int replaces_ = 0;
-    mutable QHash<QString, std::shared_ptr<const Document>> cache_;
+    mutable int replaces_ = 0;
+    mutable QHash<QString, std::shared_ptr<Document>> cache_;
+    mutable std::shared_ptr<Commit> commit_;
+    bool background_ = false;
+    std::function<void()> beforeCommit_;
     mutable NoticeOnce tell_;
     std::chrono::milliseconds lockWait_{3000};
 };

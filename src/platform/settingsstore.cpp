@@ -9,6 +9,11 @@ void NoticeOnce::operator()(const QString& text)
     if (told_.contains(text))
         return;
     told_.insert(text);
+    always(text);
+}
+
+void NoticeOnce::always(const QString& text)
+{
     if (sink_)
         sink_(text);
     else

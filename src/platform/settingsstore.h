@@ -24,6 +24,8 @@ class NoticeOnce {
 public:
     void setSink(NoticeSink sink) { sink_ = std::move(sink); }
     void operator()(const QString& text);
+    // For what happened anew, such as a save that failed: told every time.
+    void always(const QString& text);
 
 private:
     NoticeSink sink_;

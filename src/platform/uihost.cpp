@@ -194,7 +194,8 @@ QAction* QtUiHost::popup(QMenu* menu, QPoint at, bool rightAligned, QAction* def
 void QtUiHost::endProgram()
 {
     // Nothing is saved on the way out and the store replaces its file
-    // atomically, so ending here cannot leave half a file behind.
+    // atomically, so ending here cannot leave half a file behind; the last
+    // work waits for saves still under way.
     if (lastWork_)
         lastWork_();
     std::fflush(nullptr);

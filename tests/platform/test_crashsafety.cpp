@@ -60,11 +60,19 @@ QStringList folderEntries(const QString& folder)
 } // namespace
 
 // A writer killed with SIGKILL at random moments, a thousand times: after
-// every kill the file holds one whole batch, no older than the last batch the
-// writer reported done and at most one newer, every line readable.
-TEST(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
+// every kill the file holds one whole batch, every line readable, and at most
+// one batch newer than the last the writer reported done. When batches land
+// before writeBatch returns, it is also no older than that one; in the
+// background mode the batches still with the worker are lost instead.
+class CrashSafety : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Landing, CrashSafety, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InTheBackground" : "BeforeReturning"; });
+
+TEST_P(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
 {
     constexpr int kKills = 1000;
+    const bool background = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + QStringLiteral("/kandrel");
@@ -83,6 +91,7 @@ TEST(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
         const pid_t writer = test::spawnChild([&] {
             ::close(acks[0]);
             FileSettingsStore own(dir.path());
+            own.setBackgroundCommit(background);
             for (;;) {
                 const qint64 n = own.read(kApp, kSection, counterKey(0), QStringLiteral("0")).toLongLong() + 1;
                 QList<SettingsStore::Write> writes;
@@ -138,7 +147,7 @@ TEST(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
 
         FileSettingsStore reader(dir.path());
         const qint64 n = reader.read(kApp, kSection, counterKey(0), {}).toLongLong();
-        ASSERT_TRUE(n == acked || n == acked + 1) << "kill " << kill << ": file " << n << ", reported " << acked;
+        ASSERT_TRUE(n <= acked + 1 && (background || n >= acked)) << "kill " << kill << ": file " << n << ", reported " << acked;
         for (int k = 1; k < kKeys; ++k)
             ASSERT_EQ(reader.read(kApp, kSection, counterKey(k), {}), QString::number(n)) << "kill " << kill;
         ASSERT_EQ(reader.read(kApp, kSection, QStringLiteral("pad"), {}), padFor(n)) << "kill " << kill;
@@ -158,8 +167,9 @@ TEST(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
 // Two programs each counting up their own keys by read-modify-write, and
 // landing batches, at the same time: every increment and every batch of both
 // is in the final file.
-TEST(CrashSafety, TwoProgramsReadModifyWriteLoseNothing)
+TEST_P(CrashSafety, TwoProgramsReadModifyWriteLoseNothing)
 {
+    const bool background = GetParam();
     constexpr int kRounds = 150;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -172,6 +182,7 @@ TEST(CrashSafety, TwoProgramsReadModifyWriteLoseNothing)
             while (::read(gate[0], &c, 1) > 0) {
             }
             FileSettingsStore own(dir.path());
+            own.setBackgroundCommit(background);
             const QString mine = QStringLiteral("Program %1").arg(who);
             const QString batch = QStringLiteral("Batch %1").arg(who);
             const QString other = QStringLiteral("Program %1").arg(3 - who);

@@ -2,9 +2,16 @@
 #include "settingsstore.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <csignal>
 #include <functional>
@@ -412,6 +419,169 @@ TEST_F(FileStoreTest, FileAndFolderArePrivate)
     EXPECT_EQ(statOf(folder()).st_mode & 07777, 0700u);
     EXPECT_EQ(statOf(file()).st_mode & 07777, 0600u);
     EXPECT_EQ(statOf(file() + QStringLiteral(".lock")).st_mode & 07777, 0600u);
+}
+
+// ---- saving in the background --------------------------------------------
+
+namespace {
+
+// Holds the store's worker before each batch it lands until opened.
+class WorkerGate {
+public:
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock<std::mutex> g(m_);
+            ++reached_;
+            cv_.notify_all();
+            cv_.wait(g, [&] { return open_; });
+        };
+    }
+    bool awaitReached(int n)
+    {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::seconds(10), [&] { return reached_ >= n; });
+    }
+    void open()
+    {
+        const std::lock_guard<std::mutex> g(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int reached_ = 0;
+    bool open_ = false;
+};
+
+} // namespace
+
+TEST_F(FileStoreTest, BackgroundBatchesReadBackAtOnceAndLandInOrder)
+{
+    WorkerGate gate;
+    store.setBackgroundCommit(true);
+    store.setBeforeCommit(gate.hook());
+    const QString S = QStringLiteral("S"), x = QStringLiteral("x"), y = QStringLiteral("y");
+
+    store.write(kApp, S, x, QStringLiteral("1"));
+    ASSERT_TRUE(gate.awaitReached(1));
+    EXPECT_EQ(store.read(kApp, S, x, {}), QStringLiteral("1"));
+    EXPECT_EQ(FileSettingsStore(dir.path()).read(kApp, S, x, QStringLiteral("none")), QStringLiteral("none"))
+        << "nothing is in place before the worker lands it";
+
+    // Both join the held run; the first is carried by the second.
+    store.write(kApp, S, y, QStringLiteral("2"));
+    store.write(kApp, S, x, QStringLiteral("3"));
+    EXPECT_EQ(store.read(kApp, S, x, {}), QStringLiteral("3"));
+    EXPECT_EQ(store.read(kApp, S, y, {}), QStringLiteral("2"));
+
+    gate.open();
+    store.flush();
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nx=3\ny=2\n"));
+    EXPECT_EQ(store.replaces(), 2) << "the batch a later one carried is not landed on its own";
+    EXPECT_EQ(folderEntries(folder()), QStringList({"settings.ini", "settings.ini.lock"}));
+    EXPECT_EQ(store.read(kApp, S, y, {}), QStringLiteral("2"));
+}
+
+// The run keeps the lock until its last batch is in place: another program
+// writing meanwhile waits, and then builds on the run's writes.
+TEST_F(FileStoreTest, OtherProgramsWaitForTheBackgroundRun)
+{
+    // The other program starts before the run: a child forked during it would
+    // share the run's hold on the lock.
+    int go[2], started[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t other = test::spawnChild([&] {
+        ::close(go[1]);
+        ::close(started[0]);
+        char c;
+        if (::read(go[0], &c, 1) != 1)
+            return 3;
+        FileSettingsStore own(dir.path());
+        (void)!::write(started[1], "s", 1);
+        own.write(kApp, QStringLiteral("S"), QStringLiteral("theirs"), QStringLiteral("2"));
+        return 0;
+    });
+    ASSERT_GT(other, 0);
+    ::close(go[0]);
+    ::close(started[1]);
+
+    WorkerGate gate;
+    store.setBackgroundCommit(true);
+    store.setBeforeCommit(gate.hook());
+    store.write(kApp, QStringLiteral("S"), QStringLiteral("mine"), QStringLiteral("1"));
+    ASSERT_TRUE(gate.awaitReached(1));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    char c;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    ::close(started[0]);
+    // Long enough for the other program to have written, had it not waited.
+    ::usleep(300 * 1000);
+    EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other program did not wait for the lock";
+
+    gate.open();
+    EXPECT_EQ(test::childExitCode(other), 0);
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nmine=1\ntheirs=2\n"));
+    EXPECT_EQ(store.read(kApp, QStringLiteral("S"), QStringLiteral("theirs"), {}), QStringLiteral("2"));
+}
+
+// A batch the worker cannot land is told on the store's own thread, as soon
+// as its event loop runs, and the file stays as it was; the store then reads
+// the disk again instead of what it failed to write.
+TEST_F(FileStoreTest, BackgroundFailureIsToldAndLeavesTheFile)
+{
+    const QString S = QStringLiteral("S"), x = QStringLiteral("x");
+    store.write(kApp, S, x, QStringLiteral("1"));
+    QEventLoop loop;
+    QStringList told;
+    bool onOwnThread = true;
+    const auto self = std::this_thread::get_id();
+    store.setNotice([&](const QString& text) {
+        told.append(text);
+        onOwnThread = onOwnThread && std::this_thread::get_id() == self;
+        loop.quit();
+    });
+    store.setBackgroundCommit(true);
+    // What stands where the file goes cannot be replaced by a file.
+    store.setBeforeCommit([&] {
+        QFile::rename(file(), file() + QStringLiteral(".kept"));
+        QDir().mkdir(file());
+    });
+
+    store.write(kApp, S, x, QStringLiteral("2"));
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("The settings could not be saved: cannot write "))) << told.first().toStdString();
+    EXPECT_TRUE(onOwnThread);
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    EXPECT_EQ(fileBytes(file() + QStringLiteral(".kept")), QByteArray("[S]\nx=1\n"));
+    EXPECT_TRUE(folderEntries(folder()).filter(QStringLiteral(".tmp-")).isEmpty());
+
+    QDir().rmdir(file());
+    QFile::rename(file() + QStringLiteral(".kept"), file());
+    EXPECT_EQ(store.read(kApp, S, x, {}), QStringLiteral("1"));
+
+    store.setBeforeCommit({});
+    store.write(kApp, S, x, QStringLiteral("3"));
+    store.flush();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nx=3\n"));
+}
+
+TEST_F(FileStoreTest, EndingTheStoreLandsWhatIsStillBeingSaved)
+{
+    {
+        FileSettingsStore own(dir.path());
+        own.setBackgroundCommit(true);
+        own.setBeforeCommit([] { ::usleep(200 * 1000); });
+        own.write(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    }
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nk=v\n"));
 }
 
 TEST(MemoryStore, CaseRulesBatchesAndRefusal)
