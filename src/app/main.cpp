@@ -119,8 +119,18 @@ int main(int argc, char** argv)
     korrin::PppdDialer pppd;
     korrin::NetworkManagerDialer networkManager;
     korrin::ChoosingDialer dialer(store, pppd, networkManager, &networkManager);
-    // A pppd that was hung up and is slow to end is not left behind.
-    ui.setLastWork([&pppd] { pppd.finishHangUps(); });
+    // Saving waits for no disk: the options' OK and a disconnection must not
+    // stall the windows.
+    store.setBackgroundCommit(true);
+    ui.setLastWork([&pppd, &store, &historyStore] {
+        // What is still being saved lands before the end; a failure then can
+        // only go to standard error.
+        store.setNotice({});
+        store.flush();
+        historyStore.flush();
+        // A pppd that was hung up and is slow to end is not left behind.
+        pppd.finishHangUps();
+    });
     korrin::ProcessLauncher launcher;
     const korrin::NoticeSink notice = korrin::laterMessages(ui);
     store.setNotice(notice);

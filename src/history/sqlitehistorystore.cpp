@@ -160,6 +160,16 @@ void SqliteHistoryStore::close()
     open_ = false;
 }
 
+void SqliteHistoryStore::durable()
+{
+    sync_.request(QFile::encodeName(path_ + QStringLiteral("-wal")));
+}
+
+void SqliteHistoryStore::flush()
+{
+    sync_.flush();
+}
+
 void SqliteHistoryStore::setNotice(const QString& t)
 {
     if (noticeGiven_)
@@ -247,8 +257,11 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
         close();
         return Result::Failed;
     }
-    // Every commit reaches the disk before the call returns.
-    if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+    // A commit is not synced before it returns: that would stall the event
+    // loop on a slow disk. The log is synced right after, off the event loop
+    // (durable()); SQLite still syncs around checkpoints itself, and a
+    // write-ahead log cut short by a crash is rolled back whole.
+    if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return fail(q.lastError());
     // Damage deeper in the file shows when a statement meets it (recoverFrom);
     // a full check here would read every page at each start.
@@ -301,6 +314,7 @@ SqliteHistoryStore::Result SqliteHistoryStore::migrate()
             db_.rollback();
             return false;
         }
+        durable();
         return true;
     };
     if (version < 1) {
@@ -360,6 +374,7 @@ bool SqliteHistoryStore::add(const HistoryRecord& r)
     // Outside a transaction the insert is its own: one commit, one sync.
     // Damaged under our feet: keep it aside, start afresh, and still keep this row.
     if (insertRow(r) || (recoverFrom(insert_->lastError()) && insertRow(r))) {
+        durable();
         emit rowsAdded();
         return true;
     }
@@ -380,6 +395,7 @@ bool SqliteHistoryStore::addBatch(const QList<HistoryRecord>& records)
     }
     if (!db_.commit())
         return false;
+    durable();
     emit rowsAdded();
     return true;
 }
@@ -508,6 +524,7 @@ bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)
         return rollback();
     if (!db_.commit())
         return rollback();
+    durable();
     emit rowsAdded();
     return true;
 }

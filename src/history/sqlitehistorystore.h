@@ -4,12 +4,14 @@
 #include <QSqlQuery>
 #include <memory>
 
+#include "backgroundsync.h"
 #include "historystore.h"
 
 namespace korrin {
 
 // The history in an SQLite file (WAL, one transaction per row, schema version
-// in user_version). A file that cannot be opened or is damaged is moved aside,
+// in user_version). A row is synced to the disk just after add() returns, by
+// a thread of its own. A file that cannot be opened or is damaged is moved aside,
 // never deleted, and a new one is started.
 class SqliteHistoryStore : public HistoryStore {
 public:
@@ -34,6 +36,9 @@ public:
     // nothing written when one of them cannot be.
     bool addBatch(const QList<HistoryRecord>& records);
 
+    // Returns once every row added so far is on the disk.
+    void flush();
+
     bool isOpen() const { return open_; }
     QString path() const { return path_; }
     // Where a damaged file was put, when one was.
@@ -49,6 +54,8 @@ private:
     Result classify() const;
     bool insertRow(const HistoryRecord& record);
     void setNotice(const QString& text);
+    // Has the write-ahead log synced, off the event loop.
+    void durable();
     QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0);
     // Moves a damaged file aside and starts a new one; false when the error
     // was not damage or no new file could be started.
@@ -64,6 +71,7 @@ private:
     bool noticeGiven_ = false;
     QString lastError_;
     QString lastCode_;
+    BackgroundSync sync_;
 };
 
 } // namespace korrin

@@ -319,11 +319,13 @@ click()
 }
 
 # Starts korrin with the fake pppd recording into PPPD_DIR and waits for its
-# main window; MAIN_WIN holds its id.
+# main window; MAIN_WIN holds its id. E2E_KORRIN_PRELOAD, when set, is loaded
+# into korrin (and what it starts) with LD_PRELOAD.
 e2e_start_korrin()
 {
     [ -x "$E2E_KORRIN" ] || fail "no korrin executable at \"$E2E_KORRIN\""
-    E2E_MARK=$E2E_DIR FAKE_PPPD_DIR=$PPPD_DIR "$E2E_KORRIN" >"$E2E_DIR/korrin.log" 2>&1 &
+    E2E_MARK=$E2E_DIR FAKE_PPPD_DIR=$PPPD_DIR \
+        env ${E2E_KORRIN_PRELOAD:+LD_PRELOAD="$E2E_KORRIN_PRELOAD"} "$E2E_KORRIN" >"$E2E_DIR/korrin.log" 2>&1 &
     KORRIN_PID=$!
     MAIN_WIN=$(window_of Veltamo 20) || fail "korrin's main window did not appear"
 }

@@ -1,0 +1,85 @@
+#include "backgroundsync.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korrin {
+
+BackgroundSync::~BackgroundSync()
+{
+    {
+        const std::lock_guard<std::mutex> g(m_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void BackgroundSync::request(const QByteArray& path)
+{
+    {
+        const std::lock_guard<std::mutex> g(m_);
+        if (std::find(queue_.begin(), queue_.end(), path) == queue_.end())
+            queue_.push_back(path);
+        if (!worker_.joinable()) {
+            try {
+                worker_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: sync here, as if there were no worker.
+                queue_.clear();
+                const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::fsync(fd);
+                    ::close(fd);
+                    ++synced_;
+                }
+                return;
+            }
+        }
+    }
+    cv_.notify_all();
+}
+
+void BackgroundSync::flush()
+{
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [&] { return queue_.empty() && !busy_; });
+}
+
+int BackgroundSync::synced() const
+{
+    const std::lock_guard<std::mutex> g(m_);
+    return synced_;
+}
+
+void BackgroundSync::run()
+{
+    std::unique_lock<std::mutex> g(m_);
+    for (;;) {
+        cv_.wait(g, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty())
+            return; // stopping, with nothing left to do
+        const QByteArray path = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        g.unlock();
+        // Never waits on a pipe or a device that took the file's place.
+        bool done = false;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
+            ::close(fd);
+        }
+        g.lock();
+        busy_ = false;
+        if (done)
+            ++synced_;
+        cv_.notify_all();
+    }
+}
+
+} // namespace korrin

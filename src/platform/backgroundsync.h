@@ -1,0 +1,41 @@
+#pragma once
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace korrin {
+
+// Makes what was written to files durable on a thread of its own, so that
+// the event loop never waits for a slow disk. A path asked for again while
+// still waiting is synced once. A path that is gone, or is not a plain file,
+// is passed over: there is nothing of ours in it to keep.
+class BackgroundSync {
+public:
+    BackgroundSync() = default;
+    // Waits for what was asked for.
+    ~BackgroundSync();
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    void request(const QByteArray& path);
+    // Returns once everything asked for before the call is synced.
+    void flush();
+    // How many syncs were done, for tests.
+    int synced() const;
+
+private:
+    void run();
+
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<QByteArray> queue_;
+    bool busy_ = false;
+    bool stop_ = false;
+    int synced_ = 0;
+    std::thread worker_;
+};
+
+} // namespace korrin

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# On a disk where every sync takes 300 ms, no step a user takes waits for one:
+# the options' OK and a connection's booking sync on threads of their own,
+# and what they saved is on the disk when korrin ends.
+#   bash slowdisk.sh /path/to/korrin /path/to/libslowsync.so
+source "$(dirname "$0")/lib.sh"
+e2e_require Xvfb xdotool openbox xprop
+e2e_setup
+SHIM=${2:-}
+[ -f "$SHIM" ] || fail "no sync shim at \"$SHIM\""
+
+write_dial_settings --logged 0.5 </dev/null
+SYNCS=$E2E_DIR/syncs
+export SLOWSYNC_LOG=$SYNCS SLOWSYNC_MS=300
+E2E_KORRIN_PRELOAD=$SHIM
+
+e2e_start_x
+e2e_start_korrin
+# Starting may sync (a new history file is made); what is counted is after.
+sleep 1
+started=$(wc -l <"$SYNCS" 2>/dev/null || echo 0)
+main_syncs() { tail -n +"$((started + 1))" "$SYNCS" | awk -v p="$KORRIN_PID" '$1 == p && $2 == "main"'; }
+worker_syncs() { tail -n +"$((started + 1))" "$SYNCS" | awk -v p="$KORRIN_PID" '$1 == p && $2 == "worker"'; }
+
+open_options
+t0=$(now_ms)
+click "$OPT_WIN" 154 268
+wait_for '! is_visible Options' 5 || fail "OK did not close the options window"
+log "the options window closed $(($(now_ms) - t0)) ms after OK"
+check "the options are saved: the password is stored protected" 'wait_for "! grep -qF sesame \"\$SETTINGS\"" 5'
+
+# The focus is on Options now, where Enter would open them again: Connect
+# is clicked.
+mark_day
+click "$MAIN_WIN" 48 60
+wait_for pppd_started 10 || fail "Connect did not start pppd"
+wait_for '[ -f "$PPPD_DIR/$(pppd_runs).signal" ]' 30 || fail "the connection did not end by itself within 30 s"
+check_one_unit_booked
+wait_for 'worker_syncs | grep -q "/history\.sqlite-wal$"' 5
+
+log "syncs after start:"
+tail -n +"$((started + 1))" "$SYNCS"
+# The key that seals the password is made once per user, and must be on the
+# disk before anything sealed with it is saved.
+key_syncs="^[0-9]+ main ($XDG_DATA_HOME/kandrel/\.secret\.key\.tmp-.*|$XDG_DATA_HOME/kandrel)\$"
+check "nothing synced on the event loop's thread but the new key and its folder" \
+    '[ -z "$(main_syncs | grep -Ev "$key_syncs")" ]'
+check "the settings were synced and put in place by a worker" \
+    'worker_syncs | grep -q "/\.settings\.ini\.tmp-"'
+check "the history's new row was synced by a worker" \
+    'worker_syncs | grep -q "/history\.sqlite-wal$"'
+check "korrin keeps running" korrin_running
+
+e2e_finish
