@@ -6,6 +6,7 @@
 #include "desktopnotifier.h"
 #include "dialerchoice.h"
 #include "desktop.h"
+#include "endsignals.h"
 #include "filestore.h"
 #include "hardening.h"
 #include "networkmanagerdialer.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
         // A pppd that was hung up and is slow to end is not left behind.
         pppd.finishHangUps();
     });
+    // Logging out ends korrin as Exit does, saves and all.
+    korrin::EndSignals endSignals([&ui] { ui.endProgram(); });
     korrin::ProcessLauncher launcher;
     const korrin::NoticeSink notice = korrin::laterMessages(ui);
     store.setNotice(notice);

@@ -2,8 +2,9 @@
 # Leaving korrin: a line that is up stays up (pppd outlives korrin), but a
 # pppd that was asked to hang up and ignores SIGTERM is not left behind. Its
 # SIGKILL would come from a timer 5 s after the hang-up; when korrin ends
-# first, it comes as korrin ends. Both through the strip's menu, as a user
-# leaves: Exit, and Disconnect then Exit.
+# first, it comes as korrin ends. Through the strip's menu, as a user
+# leaves: Exit, and Disconnect then Exit; and Disconnect then SIGTERM, as at
+# a logout.
 source "$(dirname "$0")/lib.sh"
 e2e_require Xvfb xdotool openbox xprop
 e2e_setup
@@ -63,6 +64,18 @@ exited=$(( $(now_ms) - hung_up_at ))
 log "korrin ended ${exited} ms after the hang-up"
 check "the hung-up pppd ended with korrin" "ended $PPPD || wait_for 'ended $PPPD' 0.5"
 check "it did not end by SIGTERM: it was killed" '[ ! -f "$PPPD_DIR/$PPPD.signal" ]'
+kill -KILL -- "-$PPPD" 2>/dev/null
+
+# Logging out sends korrin SIGTERM: it ends as Exit does.
+connect
+strip_menu "${DISCONNECT_KEYS[@]}"
+check "Disconnect asks pppd to end; this one ignores it" "stays_false 'ended $PPPD' 0.5"
+kill -TERM "$KORRIN_PID"
+wait_for '! korrin_running' 5 || fail "SIGTERM did not end korrin"
+wait "$KORRIN_PID"
+status=$?
+check "korrin ended by itself on SIGTERM (status 0, not killed by it)" '[ "$status" -eq 0 ]'
+check "the hung-up pppd ended with korrin" "ended $PPPD || wait_for 'ended $PPPD' 0.5"
 kill -KILL -- "-$PPPD" 2>/dev/null
 
 e2e_finish

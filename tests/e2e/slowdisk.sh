@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # On a disk where every sync takes 300 ms, no step a user takes waits for one:
 # the options' OK and a connection's booking sync on threads of their own,
-# and what they saved is on the disk when korrin ends.
+# and what they saved is on the disk when korrin ends, also by SIGTERM.
 #   bash slowdisk.sh /path/to/korrin /path/to/libslowsync.so
 source "$(dirname "$0")/lib.sh"
 e2e_require Xvfb xdotool openbox xprop
@@ -35,8 +35,14 @@ mark_day
 click "$MAIN_WIN" 48 60
 wait_for pppd_started 10 || fail "Connect did not start pppd"
 wait_for '[ -f "$PPPD_DIR/$(pppd_runs).signal" ]' 30 || fail "the connection did not end by itself within 30 s"
+# The booking is being saved (each of its syncs takes 300 ms) when the
+# session ends korrin, as at a logout: it still lands.
+kill -TERM "$KORRIN_PID"
+wait_for '! korrin_running' 10 || fail "SIGTERM did not end korrin"
+wait "$KORRIN_PID"
+status=$?
+check "korrin ended by itself on SIGTERM (status 0)" '[ "$status" -eq 0 ]'
 check_one_unit_booked
-wait_for 'worker_syncs | grep -q "/history\.sqlite-wal$"' 5
 
 log "syncs after start:"
 tail -n +"$((started + 1))" "$SYNCS"
@@ -49,6 +55,5 @@ check "the settings were synced and put in place by a worker" \
     'worker_syncs | grep -q "/\.settings\.ini\.tmp-"'
 check "the history's new row was synced by a worker" \
     'worker_syncs | grep -q "/history\.sqlite-wal$"'
-check "korrin keeps running" korrin_running
 
 e2e_finish
