@@ -85,6 +85,7 @@ TEST_P(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
     qint64 acked = 0;       // newest batch known to have landed
     double batchNs = 2e6;   // running mean of one batch's time, to aim the kills
     int midWrite = 0;       // kills that left a writer's temporary file behind
+    bool landedOnce = false; // a file once there must stay
     for (int kill = 0; kill < kKills; ++kill) {
         int acks[2];
         ASSERT_EQ(::pipe(acks), 0);
@@ -132,8 +133,11 @@ TEST_P(CrashSafety, WriterKilledAtRandomMomentsLeavesAWholeFile)
         if (entries.filter(QStringLiteral(".settings.ini.tmp-")).size() > 0)
             ++midWrite;
         ASSERT_TRUE(entries.filter(QStringLiteral("damaged")).isEmpty()) << entries.join(u' ').toStdString();
-        if (acked == 0 && !entries.contains(QStringLiteral("settings.ini")))
-            continue; // killed before the first batch landed
+        // Killed before the first batch landed; in the background mode a
+        // batch reported done may not have landed yet either.
+        if (!entries.contains(QStringLiteral("settings.ini")) && (background ? !landedOnce : acked == 0))
+            continue;
+        landedOnce = true;
 
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "kill " << kill;
