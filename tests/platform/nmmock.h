@@ -15,8 +15,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <sys/prctl.h>
 
 namespace korrin::test {
 
@@ -82,6 +87,13 @@ private:
                               QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork"),
                               QStringLiteral("--print-address=1")});
         daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+        // The bus lives as long as the test program, and not a moment longer.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        static const std::string folder = QFile::encodeName(dir_.path()).toStdString();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
         daemon_.start();
         if (!daemon_.waitForStarted(5000) || !waitUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }, 10000)
             || !daemon_.canReadLine()) {
@@ -90,7 +102,8 @@ private:
         }
         address = QString::fromUtf8(daemon_.readLine()).trimmed();
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
-        // The daemon dies with the test program, not before it.
+        // The daemon dies with the test program, not before it: the
+        // connection Qt keeps is in use until the very end.
         daemon_.setParent(nullptr);
     }
     ~PrivateSystemBus() = default;
