@@ -5,6 +5,7 @@
 
 #include "desktopnotifier.h"
 #include "dialerchoice.h"
+#include "backgroundsync.h"
 #include "desktop.h"
 #include "endsignals.h"
 #include "filestore.h"
@@ -115,8 +116,13 @@ int main(int argc, char** argv)
     }
 
     korrin::SystemClock clock;
+    // A new key is synced off the event loop, and before any settings that
+    // hold a value sealed with it.
+    korrin::BackgroundSync keySync;
     korrin::FileSettingsStore store;
     korrin::SodiumSecrets secrets;
+    secrets.setKeySync(&keySync);
+    store.setBeforeCommit([&keySync] { keySync.flush(); });
     korrin::PppdDialer pppd;
     korrin::NetworkManagerDialer networkManager;
     korrin::ChoosingDialer dialer(store, pppd, networkManager, &networkManager);

@@ -10,8 +10,9 @@ namespace korrin {
 
 // Makes what was written to files durable on a thread of its own, so that
 // the event loop never waits for a slow disk. A path asked for again while
-// still waiting is synced once. A path that is gone, or is not a plain file,
-// is passed over: there is nothing of ours in it to keep.
+// still waiting is synced once. A plain file is synced, and a folder (for the
+// names in it); a path that is gone, or anything else, is passed over: there
+// is nothing of ours in it to keep. flush() may be called from any thread.
 class BackgroundSync {
 public:
     BackgroundSync() = default;

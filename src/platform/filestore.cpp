@@ -1312,6 +1312,8 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
         return;
     }
 
+    if (beforeCommit_)
+        beforeCommit_();
     if (::fsync(job.doc->fd) != 0 || ::rename(job.temp.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(job.temp.constData());

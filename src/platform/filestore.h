@@ -61,7 +61,9 @@ public:
     void setBackgroundCommit(bool on);
     // Waits until every batch handed to the worker is in place or has failed.
     void flush();
-    // For tests: runs on the worker before each batch is made durable.
+    // Runs before each batch is made durable (on the worker, in the
+    // background mode): what the batch relies on, such as the key a value in
+    // it was sealed with, is made durable there first.
     void setBeforeCommit(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
 
     QString baseFolder() const { return base_; }

@@ -1,5 +1,7 @@
 #include "sodiumsecrets.h"
 
+#include "backgroundsync.h"
+
 #include "filestore.h"
 
 #include <QDir>
@@ -153,7 +155,7 @@ bool legacyBytes(QStringView text, QByteArray& out)
 // Writes a fresh key beside the final name and links it into place, so a key
 // file is either complete or absent and two programs starting at once end up
 // with the same key.
-void createKey(const QByteArray& folder, const QByteArray& path)
+void createKey(const QByteArray& folder, const QByteArray& path, BackgroundSync* later)
 {
     fileio::makePrivateFolder(folder);
     QByteArray temp = folder + "/.secret.key.tmp-XXXXXX";
@@ -163,7 +165,7 @@ void createKey(const QByteArray& folder, const QByteArray& path)
     Key key;
     randombytes_buf(key.bytes, sizeof key.bytes);
     const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeyBytes) == ssize_t(kKeyBytes)
-        && ::fsync(fd) == 0;
+        && (later || ::fsync(fd) == 0);
     int err = errno;
     ::close(fd);
     const bool linked = written && ::link(temp.constData(), path.constData()) == 0;
@@ -171,7 +173,12 @@ void createKey(const QByteArray& folder, const QByteArray& path)
         err = errno;
     ::unlink(temp.constData());
     if (linked || (written && err == EEXIST)) {
-        fileio::syncFolder(folder);
+        if (later) {
+            later->request(path);
+            later->request(folder);
+        } else {
+            fileio::syncFolder(folder);
+        }
         return;
     }
     fail("cannot create the key", err);
@@ -234,7 +241,7 @@ QString SodiumSecrets::protect(const QString& clear)
                          .arg(keyPath(), r.why, QFile::decodeName(aside)));
             }
         }
-        createKey(folder, path);
+        createKey(folder, path, keySync_);
         r = readKey(folder, path, key);
     }
     if (r.state != KeyState::Ok)

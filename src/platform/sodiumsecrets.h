@@ -7,6 +7,8 @@
 
 namespace korrin {
 
+class BackgroundSync;
+
 // Raised when a secret cannot be put into its stored form (no key can be made,
 // the key file is damaged, hashing ran out of memory). A StoreError, so that a
 // save that fails on it fails like a refused write, and nothing is stored in clear.
@@ -52,6 +54,11 @@ public:
     bool verifyPassword(const QString& answer, const QString& stored) override;
 
     QString keyPath() const;
+    // Where a new key is made durable: by default before protect() returns.
+    // Given a BackgroundSync, on its thread instead; whatever saves a sealed
+    // value must then flush it before that value is made durable, or a
+    // power cut could keep the value and lose its key.
+    void setKeySync(BackgroundSync* sync) { keySync_ = sync; }
     // Told once per problem with the key; by default the text goes to
     // standard error.
     void setNotice(NoticeSink notice) { tell_.setSink(std::move(notice)); }
@@ -63,6 +70,7 @@ private:
     Cost cost_;
     QString folder_;
     NoticeOnce tell_;
+    BackgroundSync* keySync_ = nullptr;
 };
 
 } // namespace korrin

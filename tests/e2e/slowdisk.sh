@@ -46,11 +46,15 @@ check_one_unit_booked
 
 log "syncs after start:"
 tail -n +"$((started + 1))" "$SYNCS"
-# The key that seals the password is made once per user, and must be on the
-# disk before anything sealed with it is saved.
-key_syncs="^[0-9]+ main ($XDG_DATA_HOME/kandrel/\.secret\.key\.tmp-.*|$XDG_DATA_HOME/kandrel)\$"
-check "nothing synced on the event loop's thread but the new key and its folder" \
-    '[ -z "$(main_syncs | grep -Ev "$key_syncs")" ]'
+check "nothing synced on the event loop's thread" '[ -z "$(main_syncs)" ]'
+# A power cut must not keep a sealed password and lose its key.
+first_line() { worker_syncs | grep -n "$1" | head -n1 | cut -d: -f1; }
+key_line=$(first_line "/kandrel/secret\.key$")
+key_folder_line=$(first_line " $XDG_DATA_HOME/kandrel$")
+settings_line=$(first_line "/\.settings\.ini\.tmp-")
+check "the new key and its folder were synced by a worker before the settings sealed with it" \
+    '[ -n "$key_line" ] && [ -n "$key_folder_line" ] && [ -n "$settings_line" ] &&
+     [ "$key_line" -lt "$settings_line" ] && [ "$key_folder_line" -lt "$settings_line" ]'
 check "the settings were synced and put in place by a worker" \
     'worker_syncs | grep -q "/\.settings\.ini\.tmp-"'
 check "the history's new row was synced by a worker" \

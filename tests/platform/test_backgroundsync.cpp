@@ -12,8 +12,8 @@
 
 using namespace korrin;
 
-// Only a plain file is synced; whatever else stands at the path is passed
-// over without waiting on it, so flushing never hangs.
+// Only a plain file or a folder is synced; whatever else stands at the path
+// is passed over without waiting on it, so flushing never hangs.
 TEST(BackgroundSync, SyncsPlainFilesAndNeverWaitsOnAnythingElse)
 {
     QTemporaryDir dir;
@@ -26,7 +26,7 @@ TEST(BackgroundSync, SyncsPlainFilesAndNeverWaitsOnAnythingElse)
         {"plain file", [](const QByteArray& p) { writeFileBytes(QFile::decodeName(p), "x"); }, 1},
         {"nothing there", [](const QByteArray&) {}, 0},
         {"a pipe", [](const QByteArray& p) { ASSERT_EQ(::mkfifo(p.constData(), 0600), 0); }, 0},
-        {"a folder", [](const QByteArray& p) { ASSERT_EQ(::mkdir(p.constData(), 0700), 0); }, 0},
+        {"a folder", [](const QByteArray& p) { ASSERT_EQ(::mkdir(p.constData(), 0700), 0); }, 1},
         {"a link to a plain file",
          [&](const QByteArray& p) {
              writeFileBytes(base + QStringLiteral("/target"), "x");

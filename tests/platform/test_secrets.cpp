@@ -1,5 +1,7 @@
 #include "sodiumsecrets.h"
 
+#include "backgroundsync.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -128,6 +130,23 @@ TEST_F(SecretsTest, KeyIsPrivateAndLivesInTheDataFolder)
     EXPECT_EQ(modeOf(secrets.keyPath()), 0600u);
     EXPECT_EQ(modeOf(keyFolder), 0700u);
     EXPECT_EQ(QDir(keyFolder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+// Given a sync worker, a new key is synced there, the file and its folder,
+// and only when it is new.
+TEST_F(SecretsTest, NewKeyIsSyncedByTheGivenWorker)
+{
+    BackgroundSync sync;
+    secrets.setKeySync(&sync);
+    const QString stored = secrets.protect(QStringLiteral("dial-me"));
+    sync.flush();
+    EXPECT_EQ(sync.synced(), 2);
+    EXPECT_EQ(secrets.unprotect(stored), QStringLiteral("dial-me"));
+    EXPECT_EQ(QDir(keyFolder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+
+    secrets.protect(QStringLiteral("again"));
+    sync.flush();
+    EXPECT_EQ(sync.synced(), 2);
 }
 
 // Two programs sealing their first password at the same moment must agree on
