@@ -5,6 +5,7 @@
 #include <cmath>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSqlError>
 #include <QVariant>
 
@@ -151,6 +152,8 @@ SqliteHistoryStore::~SqliteHistoryStore()
 
 void SqliteHistoryStore::close()
 {
+    if (watcher_ && !watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
     insert_.reset();
     if (db_.isValid()) {
         db_.close();
@@ -279,7 +282,40 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         return fail(insert_->lastError());
     open_ = true;
+    watchOthers();
     return Result::Ok;
+}
+
+// Another korrin (the full program beside a history-only one) adds rows
+// through its own connection; they show as a change of the shared
+// write-ahead log, seen without polling. data_version tells them from this
+// connection's own commits, which emit rowsAdded() themselves.
+void SqliteHistoryStore::watchOthers()
+{
+    dataVersion_ = dataVersion();
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString& file) {
+            if (!watcher_->files().contains(file) && QFile::exists(file))
+                watcher_->addPath(file);
+            if (!open_)
+                return;
+            const qint64 now = dataVersion();
+            if (now != dataVersion_) {
+                dataVersion_ = now;
+                emit rowsAdded();
+            }
+        });
+    }
+    const QString wal = path_ + QStringLiteral("-wal");
+    if (!watcher_->files().contains(wal) && QFile::exists(wal))
+        watcher_->addPath(wal);
+}
+
+qint64 SqliteHistoryStore::dataVersion()
+{
+    QSqlQuery q(db_);
+    return q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
 }
 
 SqliteHistoryStore::Result SqliteHistoryStore::migrate()

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <memory>
 
+class QFileSystemWatcher;
+
 #include "backgroundsync.h"
 #include "historystore.h"
 
@@ -11,7 +13,8 @@ namespace korrin {
 
 // The history in an SQLite file (WAL, one transaction per row, schema version
 // in user_version). A row is synced to the disk just after add() returns, by
-// a thread of its own. A file that cannot be opened or is damaged is moved aside,
+// a thread of its own. Rows another program adds to the same file emit
+// rowsAdded() too. A file that cannot be opened or is damaged is moved aside,
 // never deleted, and a new one is started.
 class SqliteHistoryStore : public HistoryStore {
 public:
@@ -56,6 +59,8 @@ private:
     void setNotice(const QString& text);
     // Has the write-ahead log synced, off the event loop.
     void durable();
+    void watchOthers();
+    qint64 dataVersion();
     QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0);
     // Moves a damaged file aside and starts a new one; false when the error
     // was not damage or no new file could be started.
@@ -71,6 +76,8 @@ private:
     bool noticeGiven_ = false;
     QString lastError_;
     QString lastCode_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    qint64 dataVersion_ = -1;
     BackgroundSync sync_;
 };
 

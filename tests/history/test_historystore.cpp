@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <random>
@@ -70,6 +72,27 @@ protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("kandrel/history.sqlite")); }
 };
+
+// A history-only window beside the full program: rows the other adds are
+// announced, without polling, and a store's own rows only once.
+TEST_F(HistoryStoreTest, RowsAnotherProgramAddsAreAnnounced)
+{
+    SqliteHistoryStore mine(path());
+    SqliteHistoryStore other(path());
+    ASSERT_TRUE(mine.isOpen());
+    ASSERT_TRUE(other.isOpen());
+    QSignalSpy mineSpy(&mine, &HistoryStore::rowsAdded);
+    QSignalSpy otherSpy(&other, &HistoryStore::rowsAdded);
+
+    ASSERT_TRUE(other.add(booked()));
+    EXPECT_EQ(otherSpy.count(), 1);
+    ASSERT_TRUE(mineSpy.wait(5000)) << "the other program's row was not announced";
+    EXPECT_EQ(mine.all().size(), 1);
+
+    QTest::qWait(300);
+    EXPECT_EQ(mineSpy.count(), 1);
+    EXPECT_EQ(otherSpy.count(), 1) << "a store's own row is announced once";
+}
 
 TEST_F(HistoryStoreTest, NewFileIsWalAtTheCurrentVersionInAPrivateFolder)
 {
