@@ -118,6 +118,9 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
             return;
         }
         registered_ = ok;
+        // Who answered is the NetworkManager that may ask; knowing it here
+        // spares a blocking bus call when it does.
+        nmName_ = ok ? r.service() : QString();
         answer(ok, ok ? QString() : r.errorMessage());
     });
 }
@@ -128,6 +131,7 @@ void SecretAgent::unregisterAgent()
     if (!registered_)
         return;
     registered_ = false;
+    nmName_.clear();
     // Nothing waits on it: NetworkManager also forgets an agent that leaves the bus.
     bus_.asyncCall(QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Unregister")));
 }
@@ -136,9 +140,10 @@ bool SecretAgent::fromNetworkManager()
 {
     if (!calledFromDBus())
         return false;
+    // A unique bus name is never given out twice, so a NetworkManager that
+    // has restarted since cannot pass for the one registered with.
     const QString sender = message().service();
-    const QDBusReply<QString> owner = connection().interface()->serviceOwner(kNm);
-    if (owner.isValid() && !sender.isEmpty() && owner.value() == sender)
+    if (!nmName_.isEmpty() && sender == nmName_)
         return true;
     sendErrorReply(kErrors + QStringLiteral("PermissionDenied"),
                    QStringLiteral("Only NetworkManager may ask this agent for secrets."));

@@ -62,6 +62,7 @@ private:
     bool registering_ = false;   // Register sent, not answered yet
     std::function<void(bool, const QString&)> waiting_;
     QString profilePath_, login_, password_;
+    QString nmName_; // the unique bus name that accepted Register
     int answered_ = 0;
 };
 
