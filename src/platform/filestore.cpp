@@ -1292,7 +1292,7 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
         commit_ = c;
         try {
             c->worker = std::thread([c = c.get(), self = std::weak_ptr<Commit>(c)] { c->run(self); });
-        } catch (const std::system_error& e) {
+        } catch (const std::system_error&) {
             // No thread to be had: the batch lands here and now instead.
             commit_.reset();
             cache_.remove(pathText);
