@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ int BackgroundSync::synced() const
 
 void BackgroundSync::run()
 {
+    ::pthread_setname_np(::pthread_self(), "korrin-sync");
     std::unique_lock<std::mutex> g(m_);
     for (;;) {
         cv_.wait(g, [&] { return stop_ || !queue_.empty(); });

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -975,6 +976,7 @@ void FileSettingsStore::Commit::commitOne(const Job& job)
 
 void FileSettingsStore::Commit::run(const std::weak_ptr<Commit>& self)
 {
+    ::pthread_setname_np(::pthread_self(), "korrin-save");
     bool renamed = false;
     for (;;) {
         std::unique_lock<std::mutex> g(m);

@@ -303,9 +303,10 @@ focus()
 }
 
 # press WIN KEYS: keys typed on the keyboard while WIN has the focus. They go
-# through the server's keyboard (XTEST) as a user's would; an Enter sent to
-# the Error box as a synthetic event (key --window) kept bringing new boxes
-# up, which no keyboard does.
+# through the server's keyboard (XTEST) as a user's would. With key --window,
+# xdotool sends the release as a synthetic event when the window is no longer
+# focused after the press (it closed or hid): the server then holds the key
+# down and repeats it into every window that gets the focus later.
 press()
 {
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || focus "$1"
