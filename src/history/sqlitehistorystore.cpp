@@ -163,9 +163,14 @@ void SqliteHistoryStore::close()
     open_ = false;
 }
 
+QString SqliteHistoryStore::walPath() const
+{
+    return path_ + QStringLiteral("-wal");
+}
+
 void SqliteHistoryStore::durable()
 {
-    sync_.request(QFile::encodeName(path_ + QStringLiteral("-wal")));
+    sync_.request(QFile::encodeName(walPath()));
 }
 
 void SqliteHistoryStore::flush()
@@ -307,9 +312,8 @@ void SqliteHistoryStore::watchOthers()
             }
         });
     }
-    const QString wal = path_ + QStringLiteral("-wal");
-    if (!watcher_->files().contains(wal) && QFile::exists(wal))
-        watcher_->addPath(wal);
+    if (!watcher_->files().contains(walPath()) && QFile::exists(walPath()))
+        watcher_->addPath(walPath());
 }
 
 qint64 SqliteHistoryStore::dataVersion()

@@ -60,6 +60,7 @@ private:
     // Has the write-ahead log synced, off the event loop.
     void durable();
     void watchOthers();
+    QString walPath() const;
     qint64 dataVersion();
     QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0);
     // Moves a damaged file aside and starts a new one; false when the error

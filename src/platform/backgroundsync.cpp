@@ -8,6 +8,22 @@
 
 namespace korrin {
 
+namespace {
+
+// Never waits on a pipe or a device that took the file's place.
+bool syncPath(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool done = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && ::fsync(fd) == 0;
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
 BackgroundSync::~BackgroundSync()
 {
     {
@@ -31,12 +47,8 @@ void BackgroundSync::request(const QByteArray& path)
             } catch (const std::system_error&) {
                 // No thread to be had: sync here, as if there were no worker.
                 queue_.clear();
-                const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-                if (fd >= 0) {
-                    ::fsync(fd);
-                    ::close(fd);
+                if (syncPath(path))
                     ++synced_;
-                }
                 return;
             }
         }
@@ -68,14 +80,7 @@ void BackgroundSync::run()
         queue_.pop_front();
         busy_ = true;
         g.unlock();
-        // Never waits on a pipe or a device that took the file's place.
-        bool done = false;
-        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st;
-            done = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && ::fsync(fd) == 0;
-            ::close(fd);
-        }
+        const bool done = syncPath(path);
         g.lock();
         busy_ = false;
         if (done)

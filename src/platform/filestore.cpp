@@ -952,13 +952,22 @@ struct FileSettingsStore::Commit {
     void commitOne(const Job& job);
 };
 
+// Makes a batch's temporary file durable and puts it in place: 0, or the
+// error, with the temporary file gone.
+int FileSettingsStore::land(const Job& job, const QByteArray& target, const std::function<void()>& before)
+{
+    if (before)
+        before();
+    if (::fsync(job.doc->fd) == 0 && ::rename(job.temp.constData(), target.constData()) == 0)
+        return 0;
+    const int err = errno;
+    ::unlink(job.temp.constData());
+    return err;
+}
+
 void FileSettingsStore::Commit::commitOne(const Job& job)
 {
-    if (beforeCommit)
-        beforeCommit();
-    if (::fsync(job.doc->fd) != 0 || ::rename(job.temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(job.temp.constData());
+    if (const int err = land(job, target, beforeCommit)) {
         const std::lock_guard<std::mutex> g(m);
         failures.append(QStringLiteral("The settings could not be saved: cannot write %1: %2")
                             .arg(QString::fromLocal8Bit(target), errorText(err)));
@@ -1223,8 +1232,7 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
         cache_.insert(pathText, run->latest);
         return;
     }
-    joinWorker(); // another file's run: one at a time
-    settle();
+    flush(); // another file's run: one at a time
 
     const QByteArray path = QFile::encodeName(pathText);
     const QByteArray folder = path.first(path.lastIndexOf('/'));
@@ -1290,37 +1298,20 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
         c->beforeCommit = beforeCommit_;
         c->latest = job.doc;
         c->queue.push_back(std::move(job));
-        cache_.insert(pathText, c->latest);
-        commit_ = c;
         try {
             c->worker = std::thread([c = c.get(), self = std::weak_ptr<Commit>(c)] { c->run(self); });
+            cache_.insert(pathText, c->latest);
+            commit_ = c;
+            return;
         } catch (const std::system_error&) {
             // No thread to be had: the batch lands here and now instead.
-            commit_.reset();
-            cache_.remove(pathText);
-            Job& j = c->queue.front();
-            c->commitOne(j);
-            c->done = true;
-            replaces_ += c->replaces;
-            if (c->lastFailed)
-                fail(c->failures.constLast());
-            fileio::syncFolder(targetFolder);
-            if (c->landed) {
-                c->landed->st = c->landedSt;
-                c->landed->pending = false;
-                cache_.insert(pathText, c->landed);
-            }
+            job = std::move(c->queue.front());
+            lock.reset(c->lock.release());
         }
-        return;
     }
 
-    if (beforeCommit_)
-        beforeCommit_();
-    if (::fsync(job.doc->fd) != 0 || ::rename(job.temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(job.temp.constData());
+    if (const int err = land(job, target, beforeCommit_))
         fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), err);
-    }
     fileio::syncFolder(targetFolder);
     ++replaces_;
 

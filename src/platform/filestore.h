@@ -78,6 +78,7 @@ private:
     struct Commit;
     struct Job;
     static Job writeBeside(const QByteArray& targetFolder, const QByteArray& target, const QByteArray& text);
+    static int land(const Job& job, const QByteArray& target, const std::function<void()>& before);
     std::shared_ptr<const Document> load(const QString& path) const;
     // Takes in what a worker that has run dry did; never waits.
     void settle() const;
