@@ -17,10 +17,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "historyexport.h"
-#include "historywindow.h"
-#include "sqlitehistorystore.h"
-#include "uihost.h"
+#include "fakes/fakeuihost.h"
+#include "history/historyexport.h"
+#include "history/historywindow.h"
+#include "history/sqlitehistorystore.h"
+#include "platform/uihost.h"
 
 using namespace korrin;
 

@@ -1,6 +1,6 @@
 // What checking the administrator's password costs at the cost the program
 // uses (Argon2id, libsodium's interactive limits), and hashing a new one.
-#include "sodiumsecrets.h"
+#include "storage/sodiumsecrets.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

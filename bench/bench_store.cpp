@@ -1,7 +1,7 @@
 // Cost of the settings file on the paths the program takes most: rewriting the
 // whole connection log (31 records of three keys, one batch) and reading a
 // screenful of settings.
-#include "filestore.h"
+#include "storage/filestore.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "sqlitehistorystore.h"
+#include "history/sqlitehistorystore.h"
 
 using namespace korrin;
 

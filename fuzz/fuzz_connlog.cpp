@@ -1,7 +1,8 @@
 // The connection log read from whatever a settings file may hold, then a
 // record written in front: the new record leads, the old ones follow in order.
-#include "connlog.h"
-#include "settingsstore.h"
+#include "fakes/memorystore.h"
+#include "log/connlog.h"
+#include "storage/settingsstore.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The leading-number rule against an independent reading: pick out the number
 // by hand and let strtod convert it.
-#include "textrules.h"
+#include "platform/textrules.h"
 
 #include <QString>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // reads back exactly (from the same store and from a fresh one), leaves every
 // other value as it was, and the file it leaves parses clean and is stable
 // under the same batch again.
-#include "filestore.h"
+#include "storage/filestore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // A tariff limit reads at most two characters for each part, so whatever the
 // text, it neither throws nor leaves the range those parts can give.
-#include "tariff.h"
+#include "settings/tariff.h"
 
 #include <QString>
 #include <cstdint>

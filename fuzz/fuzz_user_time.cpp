@@ -1,6 +1,6 @@
 // The read-back of the user's time text: any text gives -1 or a time of day,
 // and the text made for a time reads back as that time, also behind a date.
-#include "textrules.h"
+#include "platform/textrules.h"
 
 #include <QString>
 #include <cstdint>

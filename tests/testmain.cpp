@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include "resources.h"
+#include "platform/resources.h"
 
 // Every test program runs against its own throw-away XDG folders, so no test
 // can touch the real user's settings or key.

@@ -9,14 +9,20 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "clock.h"
-#include "dialer.h"
-#include "launcher.h"
-#include "notifier.h"
-#include "platform.h"
-#include "settingsstore.h"
-#include "sodiumsecrets.h"
-#include "uihost.h"
+#include "dial/dialer.h"
+#include "fakes/fakeclock.h"
+#include "fakes/fakeuihost.h"
+#include "fakes/memorystore.h"
+#include "fakes/recordingdialer.h"
+#include "fakes/recordinglauncher.h"
+#include "fakes/recordingnotifier.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
+#include "platform/notifier.h"
+#include "platform/platform.h"
+#include "platform/uihost.h"
+#include "storage/settingsstore.h"
+#include "storage/sodiumsecrets.h"
 
 namespace korrin::test {
 

@@ -1,7 +1,7 @@
-#include "desktop.h"
+#include "app/desktop.h"
 
-#include "settingsstore.h"
-#include "uihost.h"
+#include "platform/uihost.h"
+#include "storage/settingsstore.h"
 
 #include <QtGlobal>
 

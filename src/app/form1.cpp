@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "app/form1.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,14 +14,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frmabout.h"
-#include "frmmenus.h"
-#include "frmoptions.h"
-#include "linkwatch.h"
-#include "program.h"
-#include "textrules.h"
-#include "twips.h"
-#include "wmhints.h"
+#include "app/frmabout.h"
+#include "app/linkwatch.h"
+#include "app/program.h"
+#include "dial/dialer.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
+#include "platform/textrules.h"
+#include "platform/twips.h"
+#include "platform/uihost.h"
+#include "platform/wmhints.h"
+#include "settings/frmoptions.h"
+#include "status/frmmenus.h"
 
 namespace korrin {
 

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include "frmabout.h"
-#include "mainops.h"
-#include "platform.h"
+#include "app/frmabout.h"
+#include "platform/platform.h"
+#include "status/mainops.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "frmabout.h"
+#include "app/frmabout.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "form1.h"
-#include "twips.h"
-#include "wmhints.h"
+#include "app/form1.h"
+#include "platform/twips.h"
+#include "platform/wmhints.h"
 
 namespace korrin {
 

@@ -1,11 +1,14 @@
-#include "linkwatch.h"
+#include "app/linkwatch.h"
 
 #include <QLabel>
 #include <QTimer>
 
-#include "form1.h"
-#include "frmstatus.h"
-#include "program.h"
+#include "app/form1.h"
+#include "app/program.h"
+#include "dial/dialer.h"
+#include "platform/clock.h"
+#include "platform/notifier.h"
+#include "status/frmstatus.h"
 
 namespace korrin {
 

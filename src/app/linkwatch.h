@@ -2,8 +2,9 @@
 #include <QObject>
 #include <QString>
 
-#include "historyrecord.h"
-#include "platform.h"
+#include "dial/dialer.h"
+#include "history/historyrecord.h"
+#include "platform/platform.h"
 
 namespace korrin {
 

@@ -3,21 +3,23 @@
 #include <cstdio>
 #include <memory>
 
-#include "desktopnotifier.h"
-#include "dialerchoice.h"
-#include "backgroundsync.h"
-#include "desktop.h"
-#include "endsignals.h"
-#include "filestore.h"
-#include "hardening.h"
-#include "networkmanagerdialer.h"
-#include "historyexport.h"
-#include "historywindow.h"
-#include "pppddialer.h"
-#include "program.h"
-#include "resources.h"
-#include "sodiumsecrets.h"
-#include "sqlitehistorystore.h"
+#include "app/desktop.h"
+#include "app/program.h"
+#include "dial/dialerchoice.h"
+#include "dial/networkmanager/networkmanagerdialer.h"
+#include "dial/pppd/pppddialer.h"
+#include "history/historyexport.h"
+#include "history/historywindow.h"
+#include "history/sqlitehistorystore.h"
+#include "platform/clock.h"
+#include "platform/desktopnotifier.h"
+#include "platform/endsignals.h"
+#include "platform/hardening.h"
+#include "platform/launcher.h"
+#include "platform/resources.h"
+#include "storage/backgroundsync.h"
+#include "storage/filestore.h"
+#include "storage/sodiumsecrets.h"
 
 namespace {
 

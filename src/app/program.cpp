@@ -1,4 +1,4 @@
-#include "program.h"
+#include "app/program.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -7,15 +7,16 @@
 #include <QSlider>
 #include <QLineEdit>
 
-#include "form1.h"
-#include "frmmenus.h"
-#include "frmlogging.h"
-#include "frmrestrict.h"
-#include "frmstatus.h"
-#include "linkwatch.h"
-#include "historywindow.h"
-#include "optionsgate.h"
-#include "textrules.h"
+#include "app/form1.h"
+#include "app/linkwatch.h"
+#include "history/historywindow.h"
+#include "log/frmlogging.h"
+#include "platform/clock.h"
+#include "platform/textrules.h"
+#include "restrict/frmrestrict.h"
+#include "restrict/optionsgate.h"
+#include "status/frmmenus.h"
+#include "status/frmstatus.h"
 
 namespace korrin {
 

@@ -2,10 +2,10 @@
 #include <QObject>
 #include <memory>
 
-#include "connlog.h"
-#include "frmoptions.h"
-#include "historystore.h"
-#include "platform.h"
+#include "history/historystore.h"
+#include "log/connlog.h"
+#include "platform/platform.h"
+#include "settings/frmoptions.h"
 
 namespace korrin {
 

@@ -1,11 +1,11 @@
-#include "historyexport.h"
+#include "history/historyexport.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
 
-#include "historyrules.h"
+#include "history/historyrules.h"
 
 namespace korrin {
 

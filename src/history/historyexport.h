@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "historystore.h"
+#include "history/historystore.h"
 
 namespace korrin {
 

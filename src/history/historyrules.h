@@ -2,7 +2,7 @@
 #include <QList>
 #include <QString>
 
-#include "historyrecord.h"
+#include "history/historyrecord.h"
 
 class QIODevice;
 

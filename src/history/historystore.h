@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "connlog.h"
-#include "historyrecord.h"
+#include "history/historyrecord.h"
+#include "log/connlog.h"
 
 namespace korrin {
 

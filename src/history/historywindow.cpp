@@ -1,4 +1,4 @@
-#include "historywindow.h"
+#include "history/historywindow.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -18,8 +18,8 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "historyexport.h"
-#include "textrules.h"
+#include "history/historyexport.h"
+#include "platform/textrules.h"
 
 namespace korrin {
 

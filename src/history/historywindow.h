@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <functional>
 
-#include "historyrules.h"
-#include "historystore.h"
-#include "uihost.h"
+#include "history/historyrules.h"
+#include "history/historystore.h"
+#include "platform/uihost.h"
 
 class QBarCategoryAxis;
 class QBarSet;

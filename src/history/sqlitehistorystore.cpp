@@ -1,4 +1,4 @@
-#include "sqlitehistorystore.h"
+#include "history/sqlitehistorystore.h"
 
 #include <QDir>
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <QSqlError>
 #include <QVariant>
 
-#include "textrules.h"
+#include "platform/textrules.h"
 
 namespace korrin {
 

@@ -6,8 +6,8 @@
 
 class QFileSystemWatcher;
 
-#include "backgroundsync.h"
-#include "historystore.h"
+#include "history/historystore.h"
+#include "storage/backgroundsync.h"
 
 namespace korrin {
 

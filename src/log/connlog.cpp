@@ -1,4 +1,4 @@
-#include "connlog.h"
+#include "log/connlog.h"
 
 namespace korrin {
 

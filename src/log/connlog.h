@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "settingsstore.h"
+#include "storage/settingsstore.h"
 
 namespace korrin {
 

@@ -1,4 +1,4 @@
-#include "frmlogging.h"
+#include "log/frmlogging.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include "twips.h"
+#include "platform/twips.h"
 
 namespace korrin {
 

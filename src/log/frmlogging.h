@@ -4,7 +4,7 @@
 #include <QList>
 #include <functional>
 
-#include "connlog.h"
+#include "log/connlog.h"
 
 class QAction;
 class QLabel;

@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "textrules.h"
+#include "platform/clock.h"
+#include "platform/textrules.h"
 
 #include <ctime>
 

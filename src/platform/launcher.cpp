@@ -1,5 +1,5 @@
-#include "launcher.h"
-#include "pidfd.h"
+#include "platform/launcher.h"
+#include "platform/pidfd.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,15 +1,18 @@
 #pragma once
-#include "clock.h"
-#include "dialer.h"
-#include "launcher.h"
-#include "notifier.h"
-#include "secrets.h"
-#include "settingsstore.h"
-#include "uihost.h"
 
 namespace korrin {
 
-// Everything the windows take from the machine, handed to each of them.
+class Clock;
+class SettingsStore;
+class Secrets;
+class Dialer;
+class Launcher;
+class UiHost;
+class Notifier;
+
+// Everything the windows take from the machine, handed to each of them. Each
+// seam's header lives with its room (platform/, storage/, dial/); a file that
+// uses a seam includes that header.
 struct Platform {
     Clock& clock;
     SettingsStore& store;

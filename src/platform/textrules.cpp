@@ -1,4 +1,4 @@
-#include "textrules.h"
+#include "platform/textrules.h"
 
 #include <QRegularExpression>
 #include <clocale>

@@ -1,5 +1,5 @@
-#include "uihost.h"
-#include "twips.h"
+#include "platform/uihost.h"
+#include "platform/twips.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -70,12 +70,6 @@ void UiHost::markRetired(QWidget* window)
         if (w->isWindow())
             w->hide();
     window->hide();
-}
-
-void FakeUiHost::retire(QWidget* window)
-{
-    markRetired(window);
-    window->deleteLater();
 }
 
 bool QtUiHost::run(QWidget* dialog)

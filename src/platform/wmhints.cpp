@@ -1,4 +1,4 @@
-#include "wmhints.h"
+#include "platform/wmhints.h"
 
 #include <QGuiApplication>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "frmrestrict.h"
+#include "restrict/frmrestrict.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <limits>
 
-#include "textrules.h"
-#include "twips.h"
-#include "wipe.h"
+#include "platform/textrules.h"
+#include "platform/twips.h"
+#include "platform/uihost.h"
+#include "restrict/wipe.h"
+#include "storage/secrets.h"
+#include "storage/settingsstore.h"
 
 namespace korrin {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 class QCheckBox;
 class QLabel;

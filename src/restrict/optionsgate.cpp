@@ -1,7 +1,10 @@
-#include "optionsgate.h"
+#include "restrict/optionsgate.h"
 
-#include "textrules.h"
-#include "wipe.h"
+#include "platform/textrules.h"
+#include "platform/uihost.h"
+#include "restrict/wipe.h"
+#include "storage/secrets.h"
+#include "storage/settingsstore.h"
 
 namespace korrin {
 

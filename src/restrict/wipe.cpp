@@ -1,4 +1,4 @@
-#include "wipe.h"
+#include "restrict/wipe.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "frmoptions.h"
+#include "settings/frmoptions.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -14,11 +14,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "connlog.h"
-#include "holidaysdialog.h"
-#include "tariff.h"
-#include "textrules.h"
-#include "twips.h"
+#include "log/connlog.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
+#include "platform/textrules.h"
+#include "platform/twips.h"
+#include "platform/uihost.h"
+#include "settings/holidaysdialog.h"
+#include "settings/tariff.h"
+#include "storage/secrets.h"
 
 namespace korrin {
 

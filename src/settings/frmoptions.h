@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 class QCheckBox;
 class QLineEdit;

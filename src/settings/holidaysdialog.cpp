@@ -1,4 +1,4 @@
-#include "holidaysdialog.h"
+#include "settings/holidaysdialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "tariff.h"
+#include "settings/tariff.h"
 
 namespace korrin {
 

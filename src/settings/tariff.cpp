@@ -1,6 +1,6 @@
-#include "tariff.h"
+#include "settings/tariff.h"
 
-#include "textrules.h"
+#include "platform/textrules.h"
 
 namespace korrin {
 

@@ -1,10 +1,10 @@
-#include "frmmenus.h"
+#include "status/frmmenus.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "glyphs.h"
-#include "mainops.h"
+#include "status/glyphs.h"
+#include "status/mainops.h"
 
 namespace korrin {
 

@@ -2,7 +2,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 class QMenu;
 class QAction;

@@ -1,4 +1,4 @@
-#include "frmstatus.h"
+#include "status/frmstatus.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -7,11 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "frmmenus.h"
-#include "glyphs.h"
-#include "mainops.h"
-#include "topmost.h"
-#include "twips.h"
+#include "platform/twips.h"
+#include "platform/uihost.h"
+#include "status/frmmenus.h"
+#include "status/glyphs.h"
+#include "status/mainops.h"
+#include "status/topmost.h"
 
 namespace korrin {
 

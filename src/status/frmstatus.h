@@ -2,7 +2,7 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "glyphs.h"
+#include "status/glyphs.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "topmost.h"
+#include "status/topmost.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

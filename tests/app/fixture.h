@@ -9,13 +9,13 @@
 #include <QSlider>
 #include <QTimer>
 
-#include "form1.h"
-#include "frmabout.h"
-#include "frmoptions.h"
-#include "frmstatus.h"
-#include "program.h"
+#include "app/form1.h"
+#include "app/frmabout.h"
+#include "app/program.h"
+#include "platform/textrules.h"
+#include "settings/frmoptions.h"
+#include "status/frmstatus.h"
 #include "testsupport.h"
-#include "textrules.h"
 
 namespace korrin::test {
 

@@ -1,6 +1,8 @@
-#include "desktop.h"
-#include "settingsstore.h"
-#include "uihost.h"
+#include "app/desktop.h"
+#include "fakes/fakeuihost.h"
+#include "fakes/memorystore.h"
+#include "platform/uihost.h"
+#include "storage/settingsstore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "twips.h"
+#include "platform/twips.h"
 
 using namespace korrin;
 using korrin::test::ProgramFixture;

@@ -9,9 +9,9 @@
 #include <QTreeWidget>
 
 #include "fixture.h"
-#include "frmlogging.h"
-#include "historywindow.h"
-#include "sqlitehistorystore.h"
+#include "history/historywindow.h"
+#include "history/sqlitehistorystore.h"
+#include "log/frmlogging.h"
 
 namespace korrin::test {
 namespace {

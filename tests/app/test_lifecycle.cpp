@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "connlog.h"
+#include "log/connlog.h"
 
 using namespace korrin;
 using korrin::test::ProgramFixture;

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
-#include "linkwatch.h"
+#include "app/linkwatch.h"
+#include "fakes/recordingnotifier.h"
 
 using namespace korrin;
 using korrin::test::ProgramFixture;

@@ -11,8 +11,9 @@
 #include <QTest>
 #include <functional>
 
-#include "frmrestrict.h"
-#include "uihost.h"
+#include "fakes/memorystore.h"
+#include "platform/uihost.h"
+#include "restrict/frmrestrict.h"
 
 using namespace korrin;
 using korrin::test::TestPlatform;

@@ -163,7 +163,7 @@ e2e_setup()
     PPPD_DIR=$E2E_DIR/pppd
     STARTED_DIR=$E2E_DIR/started
 
-    install -m 0755 "$E2E_HERE/../platform/fake-pppd" "$E2E_DIR/bin/pppd" || fail "no fake pppd to install"
+    install -m 0755 "$E2E_HERE/../dial/fake-pppd" "$E2E_DIR/bin/pppd" || fail "no fake pppd to install"
     # The outside programs record how many arguments they got, then the
     # arguments, and end; the file appears whole (renamed into place).
     local prog
@@ -424,7 +424,7 @@ region_sum()
 }
 
 # Fake pppd runs to play, one script a run, in the order of their names
-# (see tests/platform/fake-pppd): pppd_script NAME < STEPS.
+# (see tests/dial/fake-pppd): pppd_script NAME < STEPS.
 pppd_script()
 {
     mkdir -p "$E2E_DIR/scripts"

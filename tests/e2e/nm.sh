@@ -22,7 +22,7 @@ write_dial_settings --entry "$PROFILE" --password "$password" --logged 0.5 </dev
 start_bus()
 {
     local kind=$1 name=$2 config=()
-    [ "$kind" = system ] && config=(--config-file="$E2E_HERE/../platform/system-bus.conf") || config=(--session)
+    [ "$kind" = system ] && config=(--config-file="$E2E_HERE/../dial/system-bus.conf") || config=(--session)
     E2E_MARK=$E2E_DIR dbus-daemon "${config[@]}" --nofork --nopidfile \
         --address="unix:path=$E2E_DIR/$name.bus" >"$E2E_DIR/$name.log" 2>&1 &
     wait_for '[ -S "$E2E_DIR/$name.bus" ]' 10 || fail "the $name bus did not start: $(cat "$E2E_DIR/$name.log")"
@@ -35,7 +35,7 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$E2E_DIR/system.bus
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_DIR/session.bus
 
 nm() { dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager "$@"; }
-E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --system --template "$E2E_HERE/../platform/nm_template.py" \
+E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --system --template "$E2E_HERE/../dial/nm_template.py" \
     -l "$E2E_DIR/nm.log" -p '{"hold": ["ListConnections"]}' >"$E2E_DIR/dbusmock.log" 2>&1 &
 wait_for 'dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.NetworkManager | grep -q "boolean true"' 15 \
     || fail "the NetworkManager mock did not start: $(cat "$E2E_DIR/dbusmock.log")"

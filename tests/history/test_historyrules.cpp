@@ -2,7 +2,7 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
-#include "historyrules.h"
+#include "history/historyrules.h"
 #include "testsupport.h"
 
 namespace korrin {

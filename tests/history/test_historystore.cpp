@@ -12,7 +12,7 @@
 #include <random>
 #include <unistd.h>
 
-#include "sqlitehistorystore.h"
+#include "history/sqlitehistorystore.h"
 #include "testsupport.h"
 
 namespace korrin {

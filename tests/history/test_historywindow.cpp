@@ -9,8 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "historywindow.h"
-#include "sqlitehistorystore.h"
+#include "fakes/fakeuihost.h"
+#include "history/historywindow.h"
+#include "history/sqlitehistorystore.h"
 #include "testsupport.h"
 
 namespace korrin {

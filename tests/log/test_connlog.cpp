@@ -2,8 +2,9 @@
 
 #include <QSignalSpy>
 
-#include "connlog.h"
-#include "settingsstore.h"
+#include "fakes/memorystore.h"
+#include "log/connlog.h"
+#include "storage/settingsstore.h"
 
 using namespace korrin;
 

@@ -8,10 +8,10 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "connlog.h"
-#include "frmlogging.h"
+#include "log/connlog.h"
+#include "log/frmlogging.h"
+#include "platform/twips.h"
 #include "testsupport.h"
-#include "twips.h"
 
 using namespace korrin;
 using korrin::test::find;

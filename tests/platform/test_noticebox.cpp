@@ -1,6 +1,6 @@
 // The notice's stand-in box when no notification service is there: its
 // buttons answer, and the ways of putting it away answer nothing.
-#include "desktopnotifier.h"
+#include "platform/desktopnotifier.h"
 
 #include <QApplication>
 #include <QMessageBox>

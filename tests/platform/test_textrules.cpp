@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "textrules.h"
+#include "platform/textrules.h"
 
 using namespace korrin;
 

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "frmrestrict.h"
+#include "platform/twips.h"
+#include "restrict/frmrestrict.h"
 #include "testsupport.h"
-#include "twips.h"
 
 using namespace korrin;
 using korrin::test::find;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "optionsgate.h"
+#include "restrict/optionsgate.h"
 #include "testsupport.h"
 
 using namespace korrin;

@@ -9,8 +9,9 @@
 #include <QFile>
 #include <QTest>
 
-#include "connlog.h"
-#include "frmoptions.h"
+#include "fakes/memorystore.h"
+#include "log/connlog.h"
+#include "settings/frmoptions.h"
 #include "testsupport.h"
 
 using namespace korrin;

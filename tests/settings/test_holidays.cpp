@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "connlog.h"
-#include "frmoptions.h"
-#include "holidaysdialog.h"
-#include "tariff.h"
+#include "log/connlog.h"
+#include "settings/frmoptions.h"
+#include "settings/holidaysdialog.h"
+#include "settings/tariff.h"
 #include "testsupport.h"
 
 using namespace korrin;

@@ -1,7 +1,7 @@
 #pragma once
 #include <QStringList>
 
-#include "mainops.h"
+#include "status/mainops.h"
 
 namespace korrin::test {
 

@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QMenu>
 
-#include "connlog.h"
-#include "frmmenus.h"
-#include "glyphs.h"
+#include "log/connlog.h"
 #include "recordingops.h"
+#include "status/frmmenus.h"
+#include "status/glyphs.h"
 
 using namespace korrin;
 using korrin::test::ProgramFixture;

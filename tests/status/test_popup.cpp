@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "frmmenus.h"
+#include "platform/uihost.h"
 #include "recordingops.h"
+#include "status/frmmenus.h"
 #include "testsupport.h"
-#include "uihost.h"
 
 using namespace korrin;
 using korrin::test::RecordingOps;

@@ -4,10 +4,10 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "frmmenus.h"
-#include "glyphs.h"
+#include "platform/twips.h"
 #include "recordingops.h"
-#include "twips.h"
+#include "status/frmmenus.h"
+#include "status/glyphs.h"
 
 using namespace korrin;
 using korrin::test::ProgramFixture;

@@ -10,8 +10,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "topmost.h"
-#include "twips.h"
+#include "platform/twips.h"
+#include "status/topmost.h"
 
 #if __has_include(<xcb/xcb.h>)
 #include <QtGui/qguiapplication_platform.h>

@@ -1,0 +1,152 @@
+#include "dial/dialerchoice.h"
+
+#include "storage/settingsstore.h"
+
+#include <QTimer>
+
+namespace korrin {
+
+DialerKind chooseDialer(const QString& setting, bool phoneNumber, bool networkManagerHasProfile)
+{
+    if (phoneNumber)
+        return DialerKind::Pppd;
+    const QString s = setting.trimmed().toLower();
+    if (s == u"pppd")
+        return DialerKind::Pppd;
+    if (s == u"networkmanager")
+        return DialerKind::NetworkManager;
+    return networkManagerHasProfile ? DialerKind::NetworkManager : DialerKind::Pppd;
+}
+
+ChoosingDialer::ChoosingDialer(SettingsStore& store, Dialer& pppd, Dialer& networkManager, ProfileFinder* finder)
+    : store_(store), pppd_(pppd), nm_(networkManager), finder_(finder)
+{
+    for (Dialer* d : {&pppd_, &nm_})
+        d->setLinkListener([this, d](const LinkStatus& s) { forward(d, s); });
+}
+
+ChoosingDialer::~ChoosingDialer()
+{
+    dropChoice();
+    for (Dialer* d : {&pppd_, &nm_})
+        d->setLinkListener(nullptr);
+}
+
+void ChoosingDialer::setText(int dispId, const QString& value)
+{
+    // Both keep every member, so each dials with what was last set on this
+    // instance, whichever dialled before.
+    pppd_.setText(dispId, value);
+    nm_.setText(dispId, value);
+    if (dispId == dial::EntryName) {
+        entry_ = value;
+        phone_ = false;
+    } else if (dispId == dial::PhoneNumber) {
+        phone_ = true;
+    }
+}
+
+void ChoosingDialer::call(int dispId)
+{
+    if (dispId == dial::Dial) {
+        dial();
+        return;
+    }
+    if (dispId == dial::HangUp) {
+        ++serial_;
+        dropChoice();
+        if (current_)
+            current_->call(dial::HangUp);
+        return;
+    }
+    pppd_.call(dispId);
+}
+
+LinkCounters ChoosingDialer::counters() const
+{
+    return current_ ? current_->counters() : LinkCounters{};
+}
+
+void ChoosingDialer::dropChoice()
+{
+    if (!choosing_)
+        return;
+    choosing_ = false;
+    if (finder_)
+        finder_->cancelFind();
+}
+
+void ChoosingDialer::dial()
+{
+    dropChoice();
+    const quint64 serial = ++serial_;
+    saidDialling_ = false;
+    // A new dial ends the current one at once, whichever dialer takes it.
+    if (Dialer* previous = std::exchange(current_, nullptr)) {
+        try {
+            previous->call(dial::HangUp);
+        } catch (const DialError&) {
+        }
+    }
+    const QString setting = store_.read(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("auto"));
+    const QString s = setting.trimmed().toLower();
+    const bool asks = !phone_ && s != u"pppd" && s != u"networkmanager" && !entry_.isEmpty() && finder_;
+    if (!asks) {
+        take(chooseDialer(setting, phone_, false) == DialerKind::NetworkManager ? &nm_ : &pppd_);
+        return;
+    }
+
+    choosing_ = true;
+    const QString entry = entry_;
+    QTimer::singleShot(0, &context_, [this, serial, entry] {
+        if (serial != serial_ || !choosing_ || saidDialling_)
+            return;
+        saidDialling_ = true;
+        LinkStatus st;
+        st.state = LinkState::Dialling;
+        st.target = entry;
+        report(st);
+    });
+    finder_->findProfile(entry, [this, serial, setting, entry](bool found) {
+        // Handed over from the event loop, whatever called this.
+        QTimer::singleShot(0, &context_, [this, serial, setting, entry, found] {
+            if (serial != serial_ || !choosing_)
+                return;
+            choosing_ = false;
+            Dialer* next = chooseDialer(setting, false, found) == DialerKind::NetworkManager ? &nm_ : &pppd_;
+            try {
+                take(next);
+            } catch (const DialError& e) {
+                if (serial != serial_ || current_ != next)
+                    return;
+                LinkStatus st;
+                st.state = LinkState::Failed;
+                st.target = entry;
+                st.reason = QString::fromUtf8(e.what());
+                report(st);
+            }
+        });
+    });
+}
+
+void ChoosingDialer::take(Dialer* next)
+{
+    current_ = next;
+    next->call(dial::Dial);
+}
+
+void ChoosingDialer::forward(const Dialer* from, const LinkStatus& status)
+{
+    // Only the dialer of the current dial speaks for the line.
+    if (current_ != from)
+        return;
+    if (status.state == LinkState::Dialling) {
+        // Said already while the choice was made.
+        if (saidDialling_)
+            return;
+        saidDialling_ = true;
+    }
+    report(status);
+}
+
+} // namespace korrin

@@ -1,0 +1,40 @@
+#pragma once
+#include "platform/notice.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace korrin {
+
+inline const QString kApp = QStringLiteral("Kandrel");
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Per-user text values addressed by application, section and key; names compare
+// without regard to case.
+class SettingsStore {
+public:
+    struct Write {
+        QString section;
+        QString key;
+        QString value;
+    };
+    virtual ~SettingsStore() = default;
+    // Never creates the key.
+    virtual QString read(const QString& app, const QString& section, const QString& key,
+                         const QString& def) const = 0;
+    // Lands every write of the batch at once, or none (StoreError).
+    virtual void writeBatch(const QString& app, const QList<Write>& writes) = 0;
+
+    void write(const QString& app, const QString& section, const QString& key, const QString& value)
+    {
+        writeBatch(app, {Write{section, key, value}});
+    }
+};
+
+} // namespace korrin

@@ -1,0 +1,126 @@
+// The real pppd takes every option korrin gives it. Only root can give pppd
+// peer files (and a mount namespace to hold them), so elsewhere this is skipped. Without kernel PPP
+// support (containers, CI) pppd then ends with status 4; with it, it goes on
+// to open the device, which shows as well that the options were taken.
+#include "dial/pppd/pppddialer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace korrin;
+
+namespace {
+
+const char* kPppd = "/usr/sbin/pppd";
+
+class TempFile {
+public:
+    TempFile(const QString& path, const QByteArray& text) : path_(path)
+    {
+        QFile f(path);
+        ok_ = !QFile::exists(path) && f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    }
+    ~TempFile()
+    {
+        if (ok_)
+            QFile::remove(path_);
+    }
+    bool ok() const { return ok_; }
+    // Written, and left for the temporary folder to remove.
+    bool keep()
+    {
+        const bool was = ok_;
+        ok_ = false;
+        return was;
+    }
+
+private:
+    QString path_;
+    bool ok_ = false;
+};
+
+TEST(RealPppd, AcceptsEveryOptionKorrinGives)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give pppd peer files of its own";
+    if (!QFile::exists(QString::fromLatin1(kPppd)))
+        GTEST_SKIP() << "pppd is not installed (Debian package ppp)";
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "cannot make a private mount namespace (unshare -m)";
+
+    // pppd reads peers only from /etc/ppp/peers. The real pppd runs in a
+    // mount namespace of its own, where a temporary folder stands there, so
+    // the machine's peer files are neither used nor touched. "provider" is
+    // the peer a phone number goes through.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString peers = tmp.filePath(QStringLiteral("peers"));
+    ASSERT_TRUE(QDir().mkpath(peers));
+    const QString peer = QStringLiteral("korrin-test");
+    // A device that is never a modem; "plugin" here serves the case of a user
+    // who may not give it on the command line.
+    for (const QString& name : {peer, QStringLiteral("provider")})
+        ASSERT_TRUE(TempFile(peers + u'/' + name, "/dev/null\n115200\nnoauth\nplugin passwordfd.so\n").keep());
+    const QString bin = tmp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    TempFile wrapper(bin + QStringLiteral("/pppd"),
+                     "#!/bin/sh\nexec unshare -m sh -c 'mount --bind \"$0\" /etc/ppp/peers && exec "
+                         + QByteArray(kPppd) + " \"$@\"' \"" + QFile::encodeName(peers) + "\" \"$@\"\n");
+    ASSERT_TRUE(wrapper.keep());
+    QFile::setPermissions(bin + QStringLiteral("/pppd"), QFile::ReadOwner | QFile::ExeOwner);
+
+    struct Case {
+        bool phone;
+        const char* password;
+        const char* domain;
+        bool pluginOnCommandLine;
+    };
+    const Case cases[] = {
+        {false, "", "", true},         {false, "pw 1", "", true},    {false, "pw 1", "CORP", true},
+        {false, "pw 1", "CORP", false}, {true, "", "", true},        {true, "pw 1", "", true},
+        {true, "pw 1", "CORP", true},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Case& c : cases) {
+        PppdDialer d;
+        d.fallbackDirs = {bin};
+        d.pluginOnCommandLine = c.pluginOnCommandLine;
+        if (c.phone)
+            d.setText(dial::PhoneNumber, QStringLiteral("+49 (30) 123-45"));
+        else
+            d.setText(dial::EntryName, peer);
+        d.setText(dial::UserName, QStringLiteral("bob"));
+        d.setText(dial::Password, QString::fromLatin1(c.password));
+        d.setText(dial::Domain, QString::fromLatin1(c.domain));
+        SCOPED_TRACE(d.arguments(3).join(u' ').toStdString());
+
+        qputenv("PATH", "/usr/bin:/bin");   // the real pppd through the wrapper, never a fake
+        LinkStatus last;
+        d.setLinkListener([&](const LinkStatus& s) { last = s; });
+        d.call(dial::Dial);
+        QDeadlineTimer deadline(10000);
+        while (d.pid() != 0 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        if (d.pid() != 0) {
+            // Still running after 10 s: it took the options and is dialling.
+            d.call(dial::HangUp);
+            continue;
+        }
+        ASSERT_EQ(last.state, LinkState::Failed);
+        EXPECT_NE(last.code, 2) << last.reason.toStdString();   // an option refused
+        EXPECT_NE(last.code, 3) << last.reason.toStdString();   // not setuid root
+    }
+    qputenv("PATH", path);
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#include "fakes/recordingdialer.h"
+
+namespace korrin {
+
+void RecordingDialer::setText(int dispId, const QString& value)
+{
+    if (dispId == failAt)
+        throw DialError("recorded failure");
+    const QString shown = (dispId == dial::Password && !showSecrets) ? QStringLiteral("<secret>") : value;
+    calls << QStringLiteral("set %1 %2").arg(dispId).arg(shown);
+}
+
+void RecordingDialer::call(int dispId)
+{
+    if (dispId == failAt)
+        throw DialError("recorded failure");
+    calls << QStringLiteral("call %1").arg(dispId);
+}
+
+} // namespace korrin

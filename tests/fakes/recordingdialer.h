@@ -1,0 +1,25 @@
+#pragma once
+#include "dial/dialer.h"
+#include <QStringList>
+
+namespace korrin {
+
+// Records every member used, for tests, and plays link states as a real
+// dialer would report them. Passwords are recorded as "<secret>" when
+// showSecrets is off, so test output need not show them.
+class RecordingDialer : public Dialer {
+public:
+    void setText(int dispId, const QString& value) override;
+    void call(int dispId) override;
+    LinkCounters counters() const override { return playedCounters; }
+    QString name() const override { return QStringLiteral("recorder"); }
+    // Reports a state to the listener, as the event loop would.
+    void play(const LinkStatus& status) { report(status); }
+
+    QStringList calls;          // "set 5 MyConnection", "call 11"
+    int failAt = -1;            // dispatch id that raises DialError
+    bool showSecrets = true;
+    LinkCounters playedCounters;
+};
+
+} // namespace korrin
