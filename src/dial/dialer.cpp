@@ -1,6 +1,7 @@
 #include "dial/dialer.h"
 
 #include "storage/secrets.h"
+#include "storage/wipe.h"
 
 #include <QFile>
 

@@ -9,9 +9,9 @@
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
-#include "restrict/wipe.h"
 #include "storage/secrets.h"
 #include "storage/settingsstore.h"
+#include "storage/wipe.h"
 
 namespace korrin {
 
@@ -136,7 +136,7 @@ bool frmRestrict::confirmed(const QString& expected, const QString& text, const 
 {
     QString answer = p_.ui.askPassword(this, text, caption);
     const bool same = answer == expected;
-    wipe(answer);
+    wipeText(answer);
     return same;
 }
 
@@ -210,7 +210,7 @@ void frmRestrict::cmdOK_Click()
             const bool newOk = confirmed(typed, QStringLiteral("Please confirm the new password :"), kVeltamo);
             QString old = p_.ui.askPassword(this, QStringLiteral("Please enter the original password to confirm :"), kVeltamo);
             const bool oldOk = p_.secrets.verifyPassword(old, record);
-            wipe(old);
+            wipeText(old);
             if (newOk && oldOk) {
                 if (typed.isEmpty()) {
                     p_.ui.message(this, noPassword, kError, BoxIcon::Warning);

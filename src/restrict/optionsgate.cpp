@@ -2,9 +2,9 @@
 
 #include "platform/textrules.h"
 #include "platform/uihost.h"
-#include "restrict/wipe.h"
 #include "storage/secrets.h"
 #include "storage/settingsstore.h"
+#include "storage/wipe.h"
 
 namespace korrin {
 
@@ -19,7 +19,7 @@ bool optionsGateAllows(Platform& platform, QWidget* parent)
         parent, QStringLiteral("Please Enter the Administrator's password to access options :"), QStringLiteral("Veltamo"));
     const QString adminpass = platform.store.read(kApp, section, QStringLiteral("adminpass"), QString());
     const bool ok = platform.secrets.verifyPassword(answer, adminpass);
-    wipe(answer);
+    wipeText(answer);
     if (!ok) {
         platform.ui.message(parent, QStringLiteral("Sorry, the password entered is not valid. Options have been disabled."),
                             QStringLiteral("Error"), BoxIcon::Error);

@@ -23,6 +23,7 @@
 #include "settings/holidaysdialog.h"
 #include "settings/tariff.h"
 #include "storage/secrets.h"
+#include "storage/wipe.h"
 
 namespace korrin {
 

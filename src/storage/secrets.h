@@ -20,8 +20,4 @@ public:
     virtual bool verifyPassword(const QString& answer, const QString& stored) = 0;
 };
 
-// Overwrites the characters of the text in place, unless another QString
-// shares them (then they are not its to wipe), and leaves it empty.
-void wipeText(QString& text);
-
 } // namespace korrin

@@ -186,13 +186,6 @@ void createKey(const QByteArray& folder, const QByteArray& path, BackgroundSync*
 
 } // namespace
 
-void wipeText(QString& text)
-{
-    if (text.isDetached() && !text.isEmpty())
-        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
-    text.clear();
-}
-
 SodiumSecrets::Cost SodiumSecrets::interactiveCost()
 {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};

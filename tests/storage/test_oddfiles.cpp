@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "fakes/fakeuihost.h"
+#include "storage/wipe.h"
 #include "testsupport.h"
 
 using namespace korrin;

@@ -1,6 +1,7 @@
 #include "dial/networkmanager/secretagent.h"
 
 #include "storage/secrets.h"
+#include "storage/wipe.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,6 +1,7 @@
 #include "dial/pppd/pppddialer.h"
 #include "platform/pidfd.h"
 #include "storage/filestore.h"
+#include "storage/wipe.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -63,13 +64,6 @@ bool validPhoneNumber(const QString& s)
             return false;
     }
     return true;
-}
-
-void wipe(QByteArray& b)
-{
-    if (!b.isEmpty())
-        explicit_bzero(b.data(), size_t(b.size()));
-    b.clear();
 }
 
 QString findPppd(const QStringList& fallback)
@@ -343,7 +337,7 @@ void PppdDialer::dial()
             done += n;
         }
         const bool complete = done == secret.size();
-        wipe(secret);
+        wipeBytes(secret);
         ::close(fds[1]);
         if (!complete) {
             ::close(fds[0]);
