@@ -78,6 +78,6 @@ int main(int argc, char** argv)
     QObject::connect(&tray, &ostrel::TrayIcon::tipChanged, [&] { out << "tip: " << tray.tip() << Qt::endl; });
 
     // A host that speaks to the control by dispatch id uses the same numbers.
-    out << "InTray is dispatch id 0x" << Qt::hex << OstrelCtl::DISPID_InTray << Qt::dec << Qt::endl;
+    out << "InTray is dispatch id 0x" << Qt::hex << ostrel::DISPID_InTray << Qt::dec << Qt::endl;
     return app.exec();
 }

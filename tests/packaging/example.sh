@@ -54,4 +54,21 @@ check "pkg-config --modversion ostrel is 1.0" '[ "$(pkg-config --modversion ostr
 pcbuilt=$?
 check "the example builds with the flags of pkg-config alone" \
     '[ $pcbuilt -eq 0 ] || { cat "$WORK/pc-build.log"; false; }'
+
+# Code written when the identifiers were published as OstrelCtl:: still builds.
+cat >"$WORK/oldnames.cpp" <<'EOF'
+#include <ostrel/OstrelCtl.h>
+#include <ostrel/TrayIcon.h>
+using namespace OstrelCtl;
+const com::CLSID control = OstrelCtl::CLSID_cOstrel;
+const com::GUID library = LIBID_OstrelCtl;
+const com::DISPID inTray = OstrelCtl::DISPID_InTray;
+const char* progId = kProgId_cOstrel;
+EOF
+# shellcheck disable=SC2046
+"$CXX" -std=c++20 -fPIC -fsyntax-only "$WORK/oldnames.cpp" $(pkg-config --cflags ostrel Qt6Widgets) \
+    >"$WORK/oldnames.log" 2>&1
+oldbuilt=$?
+check "code that names OstrelCtl:: builds against the installed headers" \
+    '[ $oldbuilt -eq 0 ] || { cat "$WORK/oldnames.log"; false; }'
 finish

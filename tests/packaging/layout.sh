@@ -61,7 +61,8 @@ check "libostrel1: exports the four entry points and ostrel::TrayIcon, no intern
     'for s in DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterServer \
               "ostrel::TrayIcon::TrayIcon(QObject\*)" "ostrel::TrayIcon::staticMetaObject"; do
          grep -qx "$s" <<<"$exported" || { log "    missing: $s"; exit 1; }; done &&
-     ! grep -E "^(com|win|OstrelCtl|mOstrel|host)::" <<<"$exported"'
+     ! grep -E "^(com|win|host)::" <<<"$exported" &&
+     ! grep "^ostrel::" <<<"$exported" | grep -qv "^ostrel::TrayIcon::"'
 check "libostrel1: a shlibs file for its soname" \
     'dpkg-deb --ctrl-tarfile "$(deb libostrel1)" | tar -xO ./shlibs | grep -q "^libOstrel 1 libostrel1"'
 check "libostrel1: section libs" '[ "$(field libostrel1 Section)" = libs ]'

@@ -17,8 +17,8 @@
 namespace {
 
 using namespace com;
-using namespace testing_ostrel;
-using namespace OstrelCtl;
+using namespace ostrel;
+using namespace ostrel::test;
 using win::NIF_ICON;
 using win::NIF_MESSAGE;
 using win::NIF_TIP;
@@ -350,13 +350,13 @@ TEST_F(ControlTest, TerminateWhileShownRemovesTheIconAndTheHook)
     auto c = create(site);
     ASSERT_EQ(put(c.get(), DISPID_InTray, Variant::fromBool(true)), S_OK);
     const win::HWND hwnd = lastAddedWindow();
-    EXPECT_EQ(mOstrel::HookedWindows(), 1u);
+    EXPECT_EQ(ostrel::HookedWindows(), 1u);
     shell.clear();
     c = nullptr;
     ASSERT_EQ(shell.calls().size(), 1u);
     EXPECT_EQ(shell.calls()[0].message, NIM_DELETE);
     EXPECT_EQ(shell.calls()[0].data.hWnd, hwnd);
-    EXPECT_EQ(mOstrel::HookedWindows(), 0u);
+    EXPECT_EQ(ostrel::HookedWindows(), 0u);
     EXPECT_FALSE(win::IsWindow(hwnd));
 }
 
@@ -428,7 +428,7 @@ TEST_F(ControlTest, EveryMessageIsPassedToThePreviousProcedure)
     ASSERT_EQ(put(c.get(), DISPID_InTray, Variant::fromBool(false)), S_OK);
     win::SetWindowLongA(hwnd, win::GWL_WNDPROC, reinterpret_cast<win::LONG_PTR>(&recordingProc));
     ASSERT_EQ(put(c.get(), DISPID_InTray, Variant::fromBool(true)), S_OK);
-    EXPECT_EQ(win::GetWindowLongA(hwnd, win::GWL_WNDPROC), reinterpret_cast<win::LONG_PTR>(&mOstrel::TrayWndProc));
+    EXPECT_EQ(win::GetWindowLongA(hwnd, win::GWL_WNDPROC), reinterpret_cast<win::LONG_PTR>(&ostrel::TrayWndProc));
 
     passedOn.clear();
     EXPECT_EQ(win::SendMessageA(hwnd, 1125, 0, 513), 42);
@@ -443,7 +443,7 @@ TEST_F(ControlTest, EveryMessageIsPassedToThePreviousProcedure)
     EXPECT_EQ(passedOn, (std::vector<T>{{1125, 0, 516}}));
     EXPECT_EQ(shell.calls().back().message, NIM_DELETE);
     EXPECT_EQ(win::GetWindowLongA(hwnd, win::GWL_WNDPROC), reinterpret_cast<win::LONG_PTR>(&recordingProc));
-    EXPECT_EQ(mOstrel::HookedWindows(), 0u);
+    EXPECT_EQ(ostrel::HookedWindows(), 0u);
 }
 
 TEST_F(ControlTest, TwoInstancesShowIconsAtOnceAndUnhookCleanly)
@@ -465,7 +465,7 @@ TEST_F(ControlTest, TwoInstancesShowIconsAtOnceAndUnhookCleanly)
     const win::HWND hb = lastAddedWindow();
     ASSERT_NE(ha, hb);
     EXPECT_EQ(shell.icons().size(), 2u);
-    EXPECT_EQ(mOstrel::HookedWindows(), 2u);
+    EXPECT_EQ(ostrel::HookedWindows(), 2u);
 
     passedOn.clear();
     ASSERT_TRUE(shell.mouse(ha, 0, 513));
@@ -482,7 +482,7 @@ TEST_F(ControlTest, TwoInstancesShowIconsAtOnceAndUnhookCleanly)
     EXPECT_EQ(sinkB.events.size(), 2u);
     EXPECT_EQ(sinkA.events.size(), 1u);
     b = nullptr;
-    EXPECT_EQ(mOstrel::HookedWindows(), 0u);
+    EXPECT_EQ(ostrel::HookedWindows(), 0u);
     EXPECT_TRUE(shell.icons().empty());
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace com;
-using namespace OstrelCtl;
+using namespace ostrel;
 
 template <class T>
 class ClassFactory final : private ObjectCore, public IClassFactory {

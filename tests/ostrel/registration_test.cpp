@@ -15,7 +15,7 @@
 namespace {
 
 using namespace com;
-using namespace OstrelCtl;
+using namespace ostrel;
 
 template <class F>
 F symbol(void* lib, const char* name)

@@ -14,7 +14,6 @@ extern "C" com::HRESULT DllGetClassObject(const com::CLSID* clsid, const com::II
 namespace ostrel {
 
 using namespace com;
-using namespace OstrelCtl;
 
 namespace {
 

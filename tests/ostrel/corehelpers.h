@@ -10,7 +10,7 @@
 
 extern "C" com::HRESULT DllGetClassObject(const com::CLSID*, const com::IID*, void**);
 
-namespace testing_ostrel {
+namespace ostrel::test {
 
 template <class I>
 ComPtr<I> createObject(const CLSID& clsid)
@@ -42,7 +42,7 @@ inline Variant get(IDispatch* object, DISPID id)
 inline HRESULT put(IDispatch* object, DISPID id, const Variant& value)
 {
     DispParams p{{value}};
-    return object->Invoke(id, id == OstrelCtl::DISPID_TrayIcon ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, p,
+    return object->Invoke(id, id == DISPID_TrayIcon ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, p,
                           nullptr, nullptr);
 }
 
@@ -52,10 +52,10 @@ inline int16_t pictureType(IDispatch* pic) { return get(pic, DISPID_PICT_TYPE).i
 // A control on `site`, placed new.
 inline ComPtr<IDispatch> newControl(TestSite& site)
 {
-    auto ole = createObject<IOleObject>(OstrelCtl::CLSID_cOstrel);
+    auto ole = createObject<IOleObject>(CLSID_cOstrel);
     ole->SetClientSite(&site);
     EXPECT_EQ(ole.as<IPersistPropertyBag>()->InitNew(), S_OK);
     return ole.as<IDispatch>();
 }
 
-} // namespace testing_ostrel
+} // namespace ostrel::test

@@ -31,8 +31,8 @@ namespace {
 
 using namespace com;
 using namespace host;
-using namespace testing_ostrel;
-using OstrelCtl::CLSID_cOstrel;
+using namespace ostrel::test;
+using ostrel::CLSID_cOstrel;
 
 QByteArray readFile(const QString& path)
 {
@@ -306,7 +306,7 @@ TEST_F(HostTest, RunWindowListsEventsByName)
     int16_t button = 2;
     int32_t id = 0;
     DispParams args{{Variant::refI2(&button), Variant::refI4(&id)}};
-    ASSERT_EQ(sink->Invoke(OstrelCtl::DISPID_MouseDblClick, DISPATCH_METHOD, args, nullptr, nullptr), S_OK);
+    ASSERT_EQ(sink->Invoke(ostrel::DISPID_MouseDblClick, DISPATCH_METHOD, args, nullptr, nullptr), S_OK);
     ASSERT_EQ(window->events()->count(), 1);
     EXPECT_EQ(window->events()->item(0)->text(), "cOstrel1 MouseDblClick Button=2, Id=0");
     delete window;

@@ -1,6 +1,6 @@
 #include "typelib.h"
 
-namespace OstrelCtl {
+namespace ostrel {
 namespace {
 
 using namespace com;
@@ -45,4 +45,4 @@ const TypeLibDesc& TypeLib() { return library().lib; }
 const TypeDesc& cOstrelClass() { return library().cOstrel; }
 const TypeDesc& GeneralClass() { return library().general; }
 
-} // namespace OstrelCtl
+} // namespace ostrel

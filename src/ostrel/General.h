@@ -8,7 +8,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace OstrelCtl {
+namespace ostrel {
 
 class General final : public com::PropertyPage {
 protected:
@@ -28,4 +28,4 @@ private:
     bool loading_ = false;
 };
 
-} // namespace OstrelCtl
+} // namespace ostrel

@@ -4,10 +4,10 @@
 #include "OstrelCtl.h"
 #include "com/typeinfo.h"
 
-namespace OstrelCtl {
+namespace ostrel {
 
 const com::TypeLibDesc& TypeLib();
 const com::TypeDesc& cOstrelClass();
 const com::TypeDesc& GeneralClass();
 
-} // namespace OstrelCtl
+} // namespace ostrel

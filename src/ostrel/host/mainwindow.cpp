@@ -112,7 +112,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The toolbox picture that the library keeps for the class, once it is loaded.
     ClassRegistry registry;
     if (registry.load(nullptr))
-        if (auto bmp = registry.value(ClassRegistry::clsidKey(OstrelCtl::CLSID_cOstrel) + QStringLiteral("\\ToolboxBitmap32"))) {
+        if (auto bmp = registry.value(ClassRegistry::clsidKey(ostrel::CLSID_cOstrel) + QStringLiteral("\\ToolboxBitmap32"))) {
             const QStringList parts = bmp->split(QStringLiteral(", "));
             if (parts.size() == 2)
                 add->setIcon(QIcon(HostLibrary::resourcePath(parts[0], parts[1].toInt())));
@@ -172,7 +172,7 @@ bool MainWindow::addControl(QString* error)
 {
     // Cascade new controls so they do not cover each other.
     const int n = int(form_->controls().size());
-    if (!form_->addControl(OstrelCtl::CLSID_cOstrel, QPoint(240 + 600 * (n % 6), 240 + 600 * (n / 6)), error))
+    if (!form_->addControl(ostrel::CLSID_cOstrel, QPoint(240 + 600 * (n % 6), 240 + 600 * (n / 6)), error))
         return false;
     view_->select(n);
     return true;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_ostrel {
+namespace ostrel::test {
 
 using namespace com;
 
@@ -183,4 +183,4 @@ inline QImage solidImage(QColor color, int size = 16)
     return img;
 }
 
-} // namespace testing_ostrel
+} // namespace ostrel::test

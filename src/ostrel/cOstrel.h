@@ -5,7 +5,7 @@
 #include "com/usercontrol.h"
 #include "typelib.h"
 
-namespace OstrelCtl {
+namespace ostrel {
 
 using com::BStr;
 using com::ComPtr;
@@ -61,4 +61,4 @@ private:
     VARIANT_BOOL mShown = 0;
 };
 
-} // namespace OstrelCtl
+} // namespace ostrel

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace com;
-using namespace testing_ostrel;
-using namespace OstrelCtl;
+using namespace ostrel;
+using namespace ostrel::test;
 
 // Answers InTray and TrayTip by name with set values, and records the puts.
 class FakeControl final : public Counted<IDispatch> {

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace OstrelCtl {
+namespace ostrel {
 
 using namespace com;
 
@@ -84,4 +84,4 @@ void General::txtTrayTip_Change()
         SetChanged(true);
 }
 
-} // namespace OstrelCtl
+} // namespace ostrel

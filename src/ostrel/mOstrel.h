@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace mOstrel {
+namespace ostrel {
 
 using win::CallWindowProcA;
 using win::DrawEdge;
@@ -33,4 +33,4 @@ win::LONG_PTR PrevWndProc(HWND hWnd);
 void ForgetPrevWndProc(HWND hWnd);
 size_t HookedWindows();
 
-} // namespace mOstrel
+} // namespace ostrel

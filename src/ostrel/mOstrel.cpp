@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-namespace mOstrel {
+namespace ostrel {
 namespace {
 std::unordered_map<HWND, win::LONG_PTR>& prevProcs()
 {
@@ -37,10 +37,10 @@ LRESULT TrayWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
         win::LONG_PTR instance = GetWindowLongA(hWnd, win::GWL_USERDATA);
         int32_t mouseMessage = int32_t(lParam);
         int32_t iconId = int32_t(wParam);
-        OstrelCtl::cOstrel::RaiseTrayEvent(instance, mouseMessage, iconId);
+        cOstrel::RaiseTrayEvent(instance, mouseMessage, iconId);
         instance = 0;
     }
     return CallWindowProcA(prev, hWnd, msg, wParam, lParam);
 }
 
-} // namespace mOstrel
+} // namespace ostrel

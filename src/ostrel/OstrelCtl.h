@@ -5,7 +5,7 @@
 #include "com/dispatch.h"
 #include "com/guid.h"
 
-namespace OstrelCtl {
+namespace ostrel {
 
 constexpr com::GUID LIBID_OstrelCtl = com::makeGuid("9F179AA4-C1C2-408B-9163-404087BE6054");
 constexpr com::CLSID CLSID_cOstrel = com::makeGuid("2D345CA2-4746-4DCB-A5A5-68BC7FDC0FF0");
@@ -29,4 +29,8 @@ constexpr com::DISPID DISPID_MouseDown = 2;      // (Button, Id)
 constexpr com::DISPID DISPID_MouseUp = 3;        // (Button, Id)
 constexpr com::DISPID DISPID_MouseDblClick = 4;  // (Button, Id)
 
-} // namespace OstrelCtl
+} // namespace ostrel
+
+// The name these identifiers were first published under; code written against
+// it keeps building.
+namespace OstrelCtl = ostrel;

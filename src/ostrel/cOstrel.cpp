@@ -10,10 +10,9 @@
 #include <cstring>
 #include <unordered_set>
 
-namespace OstrelCtl {
+namespace ostrel {
 
 using namespace com;
-using namespace mOstrel;
 
 const BStr cOstrel::DefaultTip = u"Ostrel tray icon";
 
@@ -360,4 +359,4 @@ HRESULT cOstrel::invokeMember(DISPID id, uint16_t flags, DispParams& params, Var
     return DISP_E_MEMBERNOTFOUND;
 }
 
-} // namespace OstrelCtl
+} // namespace ostrel

@@ -95,10 +95,10 @@ TEST(EndToEnd, IconAppearsInTheTrayAndClicksReachTheHostAcrossATrayRestart)
     const QString form = dir.filePath("tray.ostrel");
     {
         host::FormDocument design(host::FormDocument::Mode::Design);
-        ASSERT_TRUE(design.addControl(OstrelCtl::CLSID_cOstrel, {0, 0}, &message)) << message.toStdString();
+        ASSERT_TRUE(design.addControl(ostrel::CLSID_cOstrel, {0, 0}, &message)) << message.toStdString();
         auto c = design.controls()[0].dispatch();
-        for (auto [id, value] : {std::pair{OstrelCtl::DISPID_InTray, Variant::fromBool(true)},
-                                 std::pair{OstrelCtl::DISPID_TrayTip, Variant::fromString(u"End to end")}}) {
+        for (auto [id, value] : {std::pair{ostrel::DISPID_InTray, Variant::fromBool(true)},
+                                 std::pair{ostrel::DISPID_TrayTip, Variant::fromString(u"End to end")}}) {
             DispParams p{{value}};
             ASSERT_EQ(c->Invoke(id, DISPATCH_PROPERTYPUT, p, nullptr, nullptr), S_OK);
         }
