@@ -1,6 +1,7 @@
 #include "app/desktop.h"
 
 #include "platform/uihost.h"
+#include "rules/settingskeys.h"
 #include "storage/settingsstore.h"
 
 #include <QtGlobal>
@@ -10,9 +11,6 @@ namespace korrin {
 namespace {
 const char kPlatformVariable[] = "QT_QPA_PLATFORM";
 const char kNoShmVariable[] = "QT_XCB_NO_MITSHM";
-// Kept apart from every section the windows use: nothing else reads it.
-const QString kSection = QStringLiteral("Desktop");
-const QString kToldKey = QStringLiteral("StripNotOnTopTold");
 } // namespace
 
 SessionEnvironment SessionEnvironment::current()
@@ -60,13 +58,13 @@ bool tellIfStripCannotStayOnTop(const QString& platformName, UiHost& ui, Setting
 {
     if (!platformName.startsWith(QLatin1String("wayland")))
         return false;
-    if (store.read(kApp, kSection, kToldKey, QStringLiteral("0")) == QLatin1String("1"))
+    if (keys::read(store, keys::stripNotOnTopTold) == QLatin1String("1"))
         return false;
     // Noted before the box is shown, so that ending the program while the
     // box is open counts as told. A store that cannot be written only means
     // the box comes again next time.
     try {
-        store.write(kApp, kSection, kToldKey, QStringLiteral("1"));
+        store.writeBatch(kApp, {keys::writeOf(keys::stripNotOnTopTold, QStringLiteral("1"))});
     } catch (const StoreError&) {
     }
     ui.message(nullptr, stripNotOnTopText(), QStringLiteral("Veltamo"), BoxIcon::Information);

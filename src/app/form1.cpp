@@ -24,6 +24,8 @@
 #include "platform/twips.h"
 #include "platform/uihost.h"
 #include "platform/wmhints.h"
+#include "rules/booking.h"
+#include "rules/settingskeys.h"
 #include "settings/frmoptions.h"
 #include "status/frmmenus.h"
 
@@ -255,9 +257,7 @@ bool Form1::connected() const
 
 qint64 Form1::plannedLength() const
 {
-    const double unit = leadingNumber(program_.options->txtConint->text());
-    // A unit length typed absurdly large must not overflow the conversion.
-    return static_cast<qint64>(std::nearbyint(std::clamp(sldTime->value() * unit * 60.0, -1e12, 1e12)));
+    return korrin::plannedSeconds(sldTime->value(), program_.options->txtConint->text());
 }
 
 void Form1::setConnectedButtons(bool on)
@@ -270,19 +270,14 @@ void Form1::setConnectedButtons(bool on)
 
 void Form1::startconnect()
 {
-    SettingsStore& s = p_.store;
-    const QString limit = s.read(kApp, QStringLiteral("Restrictions"), QStringLiteral("unitlimit"), QStringLiteral("-"));
-    if (limit != QLatin1String("-")) {
-        const QString total = s.read(kApp, QStringLiteral("Connection"), QStringLiteral("conect"), QStringLiteral("0"));
-        if (leadingNumber(total) + 1 > leadingNumber(limit)) {
-            p_.ui.message(this, QStringLiteral("Sorry, you have reached the maximum number of units available to you today."),
-                          QStringLiteral("Error"), BoxIcon::Error);
-            return;
-        }
+    // The limit is tested before the live settings are touched: loading them
+    // could roll the day's total over first.
+    if (dailyLimitReached(p_.store)) {
+        p_.ui.message(this, QStringLiteral("Sorry, you have reached the maximum number of units available to you today."),
+                      QStringLiteral("Error"), BoxIcon::Error);
+        return;
     }
-    const QString onlyred = s.read(kApp, QStringLiteral("Restrictions"), QStringLiteral("onlyred"), QStringLiteral("0"));
-    if (leadingNumber(onlyred) == 1
-        && program_.options->txtConint->text() != program_.options->txtRedConint->text()) {
+    if (outsideReducedRate(p_.store, program_.options->txtConint->text(), program_.options->txtRedConint->text())) {
         p_.ui.message(this, QStringLiteral("Sorry, you may only connect during reduced charges times."),
                       QStringLiteral("Error"), BoxIcon::Error);
         return;
@@ -387,12 +382,9 @@ void Form1::timegone()
 void Form1::timeleft()
 {
     const qint64 remaining = std::max<qint64>(0, plannedLength_ - elapsed());
-    const qint64 warn = static_cast<qint64>(std::clamp(leadingNumber(program_.options->txtWarn->text()), -1.0, 3600.0));
-    // The warning comes when the time left reaches the warning time; a tick
-    // that came a second late must not skip it.
-    const bool reached = remaining == warn || (remaining < warn && lastRemaining_ > warn);
+    const bool due = warningDue(remaining, lastRemaining_, program_.options->txtWarn->text());
     lastRemaining_ = remaining;
-    if (warn > 0 && warn < 60 && reached && !warning_) {
+    if (due && !warning_) {
         warning_ = new frmAbout(*this);
         const quint64 gen = generation_;
         connect(warning_.data(), &QDialog::finished, this, [this, remaining, gen] { finishTick(remaining, gen); });
@@ -404,7 +396,7 @@ void Form1::timeleft()
 
 void Form1::finishTick(qint64 remaining, quint64 generation)
 {
-    if (remaining < 21 && txtFin->text() != QLatin1String("1") && generation == generation_)
+    if (hangUpDue(remaining) && txtFin->text() != QLatin1String("1") && generation == generation_)
         disconect();
     const QString text = durationText(remaining);
     txtTimeLeft->setText(text);
@@ -422,17 +414,12 @@ void Form1::disconect()
     txtFin->setText(QStringLiteral("1"));
     SettingsStore& s = p_.store;
     const QString today = p_.clock.dateText();
-    const QString dat = s.read(kApp, QStringLiteral("Connection"), QStringLiteral("dat"), today);
-    QString stored = s.read(kApp, QStringLiteral("Connection"), QStringLiteral("conect"), QStringLiteral("0"));
-    if (dat != today)
-        stored = QStringLiteral("0");
-    const double n = sldTime->value() + leadingNumber(stored);
+    const double n = dayTotalAfter(s, today, sldTime->value());
     const QString cost = program_.options->costText(decimalText(n));
     lblMinsToday->setText(cost);
     bool saved = true;
     try {
-        s.writeBatch(kApp, {{QStringLiteral("Connection"), QStringLiteral("dat"), today},
-                            {QStringLiteral("Connection"), QStringLiteral("conect"), blankDecimalText(n)}});
+        s.writeBatch(kApp, dayTotalWrites(today, blankDecimalText(n)));
     } catch (const StoreError&) {
         saved = false;
     }
@@ -449,8 +436,7 @@ void Form1::disconect()
     setConnectedButtons(false);
     for (QLineEdit* e : {txtConTime, txtDiscTime, txtConFor, txtTimeLeft})
         e->setText(kZero);
-    const QString keeplog = s.read(kApp, QStringLiteral("Logging"), QStringLiteral("keeplog"), QStringLiteral("1"));
-    if (leadingNumber(keeplog) == 1) {
+    if (keys::readOn(s, keys::keeplog)) {
         try {
             program_.log.writelog(roundInt16(sldTime->value()), p_.clock.fixedTime(), today);
         } catch (const StoreError&) {

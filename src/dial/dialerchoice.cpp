@@ -1,5 +1,6 @@
 #include "dial/dialerchoice.h"
 
+#include "rules/settingskeys.h"
 #include "storage/settingsstore.h"
 
 #include <QTimer>
@@ -88,7 +89,7 @@ void ChoosingDialer::dial()
         } catch (const DialError&) {
         }
     }
-    const QString setting = store_.read(kApp, QStringLiteral("Connection"), QStringLiteral("dialer"), QStringLiteral("auto"));
+    const QString setting = keys::read(store_, keys::dialer);
     const QString s = setting.trimmed().toLower();
     const bool asks = !phone_ && s != u"pppd" && s != u"networkmanager" && !entry_.isEmpty() && finder_;
     if (!asks) {

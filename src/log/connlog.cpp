@@ -1,14 +1,12 @@
 #include "log/connlog.h"
 
+#include "rules/settingskeys.h"
+
 namespace korrin {
 
 namespace {
-const QString kSection = QStringLiteral("logging");
-const QString kNone = QStringLiteral("-");
-QString key(const char* prefix, int n)
-{
-    return QString::fromLatin1(prefix) + u' ' + QString::number(n);
-}
+// What a date without a record reads as, and what clearing writes.
+const QString kNone = QString::fromLatin1(keys::logDate.def);
 } // namespace
 
 QList<LogRecord> ConnectionLog::readlog() const
@@ -16,9 +14,9 @@ QList<LogRecord> ConnectionLog::readlog() const
     QList<LogRecord> list;
     for (int n = 1; n <= kMaxRecords; ++n) {
         LogRecord r;
-        r.date = store_.read(kApp, kSection, key("dat", n), kNone);
-        r.time = store_.read(kApp, kSection, key("tim", n), kNone);
-        r.units = store_.read(kApp, kSection, key("uni", n), kNone);
+        r.date = keys::read(store_, keys::logDate, n);
+        r.time = keys::read(store_, keys::logTime, n);
+        r.units = keys::read(store_, keys::logUnits, n);
         if (r.date == kNone)
             break;
         list.append(r);
@@ -35,9 +33,9 @@ void ConnectionLog::writelog(qint16 units, const QString& tim, const QString& da
     writes.reserve(list.size() * 3);
     for (int n = 1; n <= list.size(); ++n) {
         const LogRecord& r = list[n - 1];
-        writes.append({kSection, key("dat", n), r.date});
-        writes.append({kSection, key("tim", n), r.time});
-        writes.append({kSection, key("uni", n), r.units});
+        writes.append(keys::writeOf(keys::logDate, n, r.date));
+        writes.append(keys::writeOf(keys::logTime, n, r.time));
+        writes.append(keys::writeOf(keys::logUnits, n, r.units));
     }
     store_.writeBatch(kApp, writes);
     emit written(list);
@@ -47,9 +45,9 @@ void ConnectionLog::clearlog()
 {
     QList<SettingsStore::Write> writes;
     for (int n = 1; n <= kMaxRecords; ++n) {
-        writes.append({kSection, key("dat", n), kNone});
-        writes.append({kSection, key("tim", n), kNone});
-        writes.append({kSection, key("uni", n), kNone});
+        writes.append(keys::writeOf(keys::logDate, n, kNone));
+        writes.append(keys::writeOf(keys::logTime, n, kNone));
+        writes.append(keys::writeOf(keys::logUnits, n, kNone));
     }
     store_.writeBatch(kApp, writes);
 }

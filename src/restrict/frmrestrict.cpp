@@ -9,6 +9,7 @@
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
+#include "rules/settingskeys.h"
 #include "storage/secrets.h"
 #include "storage/settingsstore.h"
 #include "storage/wipe.h"
@@ -17,7 +18,6 @@ namespace korrin {
 
 namespace {
 
-const QString kSection = QStringLiteral("Restrictions");
 const QString kVeltamo = QStringLiteral("Veltamo");
 const QString kError = QStringLiteral("Error");
 
@@ -111,13 +111,10 @@ void frmRestrict::build()
 
 void frmRestrict::load()
 {
-    auto rd = [&](const char* key, const QString& def) {
-        return p_.store.read(kApp, kSection, QString::fromLatin1(key), def);
-    };
-    const QString adminpass = rd("adminpass", QString());
-    const QString unitlimit = rd("unitlimit", QStringLiteral("-"));
-    const QString onlyred = rd("onlyred", QStringLiteral("0"));
-    const QString pwordopt = rd("pwordopt", QStringLiteral("0"));
+    const QString adminpass = keys::read(p_.store, keys::adminpass);
+    const QString unitlimit = keys::read(p_.store, keys::unitlimit);
+    const QString onlyred = keys::read(p_.store, keys::onlyred);
+    const QString pwordopt = keys::read(p_.store, keys::pwordopt);
 
     txtAdminPass->clear();
     txtRealPass->setText(adminpass);
@@ -162,10 +159,10 @@ bool frmRestrict::save(const QString& password)
     const QString pwordopt = chkNoUserOptions->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
     try {
         // One batch: a crash cannot leave a new password with old restrictions.
-        p_.store.writeBatch(kApp, {{kSection, QStringLiteral("adminpass"), p_.secrets.hashPassword(password)},
-                                   {kSection, QStringLiteral("unitlimit"), unitlimit},
-                                   {kSection, QStringLiteral("onlyred"), onlyred},
-                                   {kSection, QStringLiteral("pwordopt"), pwordopt}});
+        p_.store.writeBatch(kApp, {keys::writeOf(keys::adminpass, p_.secrets.hashPassword(password)),
+                                   keys::writeOf(keys::unitlimit, unitlimit),
+                                   keys::writeOf(keys::onlyred, onlyred),
+                                   keys::writeOf(keys::pwordopt, pwordopt)});
     } catch (const StoreError&) {
         p_.ui.message(this,
                       QStringLiteral("The restrictions could not be saved. Check that the settings folder can be "

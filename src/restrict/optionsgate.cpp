@@ -1,7 +1,7 @@
 #include "restrict/optionsgate.h"
 
-#include "platform/textrules.h"
 #include "platform/uihost.h"
+#include "rules/settingskeys.h"
 #include "storage/secrets.h"
 #include "storage/settingsstore.h"
 #include "storage/wipe.h"
@@ -10,14 +10,12 @@ namespace korrin {
 
 bool optionsGateAllows(Platform& platform, QWidget* parent)
 {
-    const QString section = QStringLiteral("Restrictions");
-    const QString pwordopt = platform.store.read(kApp, section, QStringLiteral("pwordopt"), QStringLiteral("0"));
-    if (leadingNumber(pwordopt) != 1)
+    if (!keys::readOn(platform.store, keys::pwordopt))
         return true;
 
     QString answer = platform.ui.askPassword(
         parent, QStringLiteral("Please Enter the Administrator's password to access options :"), QStringLiteral("Veltamo"));
-    const QString adminpass = platform.store.read(kApp, section, QStringLiteral("adminpass"), QString());
+    const QString adminpass = keys::read(platform.store, keys::adminpass);
     const bool ok = platform.secrets.verifyPassword(answer, adminpass);
     wipeText(answer);
     if (!ok) {

@@ -20,6 +20,8 @@
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
+#include "rules/booking.h"
+#include "rules/settingskeys.h"
 #include "settings/holidaysdialog.h"
 #include "settings/tariff.h"
 #include "storage/secrets.h"
@@ -28,10 +30,6 @@
 namespace korrin {
 
 namespace {
-
-const QString kConnection = QStringLiteral("Connection");
-const QString kCharges = QStringLiteral("Charges");
-const QString kLogging = QStringLiteral("Logging");
 
 // The tab captions take this much of the tab control's height; positions on a
 // tab are measured from the control's top.
@@ -283,9 +281,7 @@ QString frmOptions::costText(const QString& units) const
 void frmOptions::load()
 {
     SettingsStore& s = p_.store;
-    auto rd = [&](const QString& section, const QString& key, const QString& def) {
-        return s.read(kApp, section, key, def);
-    };
+    auto rd = [&](const keys::Key& key) { return keys::read(s, key); };
 
     step([&] {
         const QSize scr = p_.ui.screenTwips();
@@ -295,27 +291,27 @@ void frmOptions::load()
     });
 
     const QString today = p_.clock.dateText();
-    const QString entrynam = rd(kConnection, QStringLiteral("entrynam"), QStringLiteral("MyConnection"));
-    const QString phon = rd(kConnection, QStringLiteral("phon"), QStringLiteral("0"));
-    const QString login = rd(kConnection, QStringLiteral("login"), QString());
-    const QString passw = rd(kConnection, QStringLiteral("passw"), QString());
-    const QString domain = rd(kConnection, QStringLiteral("domain"), QStringLiteral("0"));
-    const QString contim = rd(kConnection, QStringLiteral("contim"), QStringLiteral("15"));
-    const QString warntim = rd(kConnection, QStringLiteral("warntim"), QStringLiteral("45"));
-    const QString dat = rd(kConnection, QStringLiteral("dat"), today);
-    const QString conect = rd(kConnection, QStringLiteral("conect"), QStringLiteral("0"));
-    const QString stdCharge = rd(kCharges, QStringLiteral("StdCharge"), QStringLiteral("10"));
-    const QString redCharge = rd(kCharges, QStringLiteral("RedCharge"), QStringLiteral("10"));
-    const QString currency = rd(kCharges, QStringLiteral("Currency"), QStringLiteral("Pence"));
-    const QString redOn = rd(kCharges, QStringLiteral("RedOn"), QStringLiteral("0"));
-    const QString redWeek = rd(kCharges, QStringLiteral("RedWeek"), QStringLiteral("0"));
-    const QString redStart = rd(kCharges, QStringLiteral("RedStart"), QStringLiteral("18:00"));
-    const QString redEnd = rd(kCharges, QStringLiteral("RedEnd"), QStringLiteral("8:00"));
-    const QString redConint = rd(kCharges, QStringLiteral("RedConint"), QStringLiteral("15"));
-    const QString stdConint = rd(kCharges, QStringLiteral("StdConint"), QStringLiteral("3"));
-    holidays_ = rd(kCharges, QStringLiteral("holidays"), QString());
+    const QString entrynam = rd(keys::entrynam);
+    const QString phon = rd(keys::phon);
+    const QString login = rd(keys::login);
+    const QString passw = rd(keys::passw);
+    const QString domain = rd(keys::domain);
+    const QString contim = rd(keys::contim);
+    const QString warntim = rd(keys::warntim);
+    const QString dat = keys::read(s, keys::dat, today);
+    const QString conect = rd(keys::conect);
+    const QString stdCharge = rd(keys::stdCharge);
+    const QString redCharge = rd(keys::redCharge);
+    const QString currency = rd(keys::currency);
+    const QString redOn = rd(keys::redOn);
+    const QString redWeek = rd(keys::redWeek);
+    const QString redStart = rd(keys::redStart);
+    const QString redEnd = rd(keys::redEnd);
+    const QString redConint = rd(keys::redConint);
+    const QString stdConint = rd(keys::stdConint);
+    holidays_ = rd(keys::holidays);
 
-    step([&] { setCheck(chkKeepLog, roundInt16(leadingNumber(rd(kLogging, QStringLiteral("keeplog"), QStringLiteral("1"))))); });
+    step([&] { setCheck(chkKeepLog, roundInt16(leadingNumber(rd(keys::keeplog)))); });
     step([&] {
         if (entrynam != QLatin1String("0")) {
             txtEntryNam->setText(entrynam);
@@ -365,8 +361,7 @@ void frmOptions::load()
             txtTot->setText(costText(conect));
         } else {
             // The date and its total change together, so they land as one batch.
-            s.writeBatch(kApp, {{kConnection, QStringLiteral("dat"), today},
-                                {kConnection, QStringLiteral("conect"), QStringLiteral("0")}});
+            s.writeBatch(kApp, dayTotalWrites(today, QStringLiteral("0")));
         }
     });
     step([&] { SetCharges(); });
@@ -382,28 +377,28 @@ bool frmOptions::save()
         return false;
     }
     const QList<SettingsStore::Write> writes{
-        {kConnection, QStringLiteral("entrynam"), rdiEntryNam->isChecked() ? txtEntryNam->text() : QStringLiteral("0")},
-        {kConnection, QStringLiteral("phon"), rdiPhone->isChecked() ? txtPhone->text() : QStringLiteral("0")},
-        {kConnection, QStringLiteral("login"), txtLogin->text()},
-        {kConnection, QStringLiteral("passw"), protectedPassword},
-        {kConnection, QStringLiteral("domain"), checkValue(chkDomain) == 1 ? txtDomain->text() : QStringLiteral("0")},
-        {kConnection, QStringLiteral("contim"), txtConint->text()},
-        {kConnection, QStringLiteral("warntim"), checkValue(chkDwarn) == 1 ? txtWarn->text() : QStringLiteral("-")},
-        {kCharges, QStringLiteral("StdCharge"), txtStdCharge->text()},
-        {kCharges, QStringLiteral("RedCharge"), txtRedCharge->text()},
-        {kCharges, QStringLiteral("Currency"), txtCurrency->text()},
-        {kCharges, QStringLiteral("RedOn"), u' ' + flag(chkRed)},
-        {kCharges, QStringLiteral("RedWeek"), u' ' + flag(chkRedWeek)},
-        {kCharges, QStringLiteral("RedStart"), txtRedStart->text()},
-        {kCharges, QStringLiteral("RedEnd"), txtRedEnd->text()},
-        {kCharges, QStringLiteral("RedConint"), txtRedConint->text()},
-        {kCharges, QStringLiteral("StdConint"), txtStdConint->text()},
-        {kLogging, QStringLiteral("keeplog"), flag(chkKeepLog)},
+        keys::writeOf(keys::entrynam, rdiEntryNam->isChecked() ? txtEntryNam->text() : QStringLiteral("0")),
+        keys::writeOf(keys::phon, rdiPhone->isChecked() ? txtPhone->text() : QStringLiteral("0")),
+        keys::writeOf(keys::login, txtLogin->text()),
+        keys::writeOf(keys::passw, protectedPassword),
+        keys::writeOf(keys::domain, checkValue(chkDomain) == 1 ? txtDomain->text() : QStringLiteral("0")),
+        keys::writeOf(keys::contim, txtConint->text()),
+        keys::writeOf(keys::warntim, checkValue(chkDwarn) == 1 ? txtWarn->text() : QStringLiteral("-")),
+        keys::writeOf(keys::stdCharge, txtStdCharge->text()),
+        keys::writeOf(keys::redCharge, txtRedCharge->text()),
+        keys::writeOf(keys::currency, txtCurrency->text()),
+        keys::writeOf(keys::redOn, u' ' + flag(chkRed)),
+        keys::writeOf(keys::redWeek, u' ' + flag(chkRedWeek)),
+        keys::writeOf(keys::redStart, txtRedStart->text()),
+        keys::writeOf(keys::redEnd, txtRedEnd->text()),
+        keys::writeOf(keys::redConint, txtRedConint->text()),
+        keys::writeOf(keys::stdConint, txtStdConint->text()),
+        keys::writeOf(keys::keeplog, flag(chkKeepLog)),
     };
     QList<SettingsStore::Write> all = writes;
     // Only a list that was edited is written: a store without one stays so.
     if (holidaysEdited_)
-        all.append({kCharges, QStringLiteral("holidays"), holidays_});
+        all.append(keys::writeOf(keys::holidays, holidays_));
     try {
         p_.store.writeBatch(kApp, all);
     } catch (const StoreError&) {

@@ -212,6 +212,26 @@ TEST_F(Connect, LimitCountsStoredTotalNotLength)
     EXPECT_EQ(total(), QStringLiteral(" 14"));
 }
 
+// Past midnight, with no live settings loaded since, the limit still counts
+// yesterday's total: loading them first would roll it over and let the
+// connection through.
+TEST_F(Connect, LimitTestedBeforeTheSettingsRollTheDayOver)
+{
+    t->put(R, QStringLiteral("unitlimit"), QStringLiteral("10"));
+    t->put(C, QStringLiteral("dat"), QStringLiteral("12-16-2026"));
+    t->put(C, QStringLiteral("conect"), QStringLiteral(" 10"));
+    start();
+    program->options.destroy();
+    korrin::test::processEvents();
+    t->clock.set(QDate(2026, 12, 17), QTime(0, 5, 0));
+    f->startconnect();
+    EXPECT_FALSE(f->connected());
+    ASSERT_EQ(t->ui.boxes.size(), 1);
+    EXPECT_EQ(t->ui.boxes[0].text,
+              QStringLiteral("Sorry, you have reached the maximum number of units available to you today."));
+    EXPECT_EQ(total(), QStringLiteral(" 10"));
+}
+
 TEST_F(Connect, OnlyReducedRate)
 {
     const struct {

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "fakes/memorystore.h"
+#include "rules/booking.h"
+#include "rules/settingskeys.h"
+
+using namespace korrin;
+
+namespace {
+
+const QString kToday = QStringLiteral("12-16-2026");
+
+// Puts a key's text into the store; nullptr leaves it absent.
+void put(MemoryStore& store, const keys::Key& key, const char* text)
+{
+    if (text)
+        store.writeBatch(kApp, {keys::writeOf(key, QString::fromUtf8(text))});
+}
+
+} // namespace
+
+TEST(Booking, DailyLimit)
+{
+    const struct {
+        const char* unitlimit;
+        const char* total;
+        bool reached;
+    } cases[] = {
+        {nullptr, " 500", false}, // no limit when absent
+        {"-", " 500", false},
+        {"10", " 9", false}, // 9 + 1 is not more than 10
+        {"10", " 10", true},
+        {"10", nullptr, false},
+        {"1", nullptr, false},
+        {"1", " 1", true},
+        {"0", nullptr, true}, // a limit of 0 refuses every connection
+        {"", nullptr, true},
+        {"abc", nullptr, true},
+        {" -", nullptr, true}, // only "-" itself means no limit
+        {"- ", nullptr, true},
+        {"--", nullptr, true},
+        {"10 units", " 9", false},
+        {"10.5", " 9.5", false},
+        {"10", "9.5", true},
+        {"10", "abc", false}, // a total without a number counts as none
+        {"-5", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        MemoryStore store;
+        put(store, keys::unitlimit, c.unitlimit);
+        put(store, keys::conect, c.total);
+        EXPECT_EQ(dailyLimitReached(store), c.reached)
+            << "limit " << (c.unitlimit ? c.unitlimit : "(absent)") << ", total " << (c.total ? c.total : "(absent)");
+    }
+}
+
+TEST(Booking, DailyLimitIgnoresTheTotalsDate)
+{
+    // The stored total is tested as it stands; only loading the settings or
+    // a disconnection brings it to today.
+    MemoryStore store;
+    put(store, keys::unitlimit, "10");
+    put(store, keys::dat, "12-15-2026");
+    put(store, keys::conect, " 10");
+    EXPECT_TRUE(dailyLimitReached(store));
+}
+
+TEST(Booking, OnlyReducedRate)
+{
+    const struct {
+        const char* onlyred;
+        const char* inForce;
+        const char* reduced;
+        bool refused;
+    } cases[] = {
+        {nullptr, "3", "15", false},
+        {"1", "3", "15", true},
+        {"1", "15", "15", false},
+        {" 1", "3", "15", true},   // flag with a blank
+        {"1.0", "3", "15", true},
+        {"1x", "3", "15", true},
+        {"2", "3", "15", false},   // a greyed box does not restrict
+        {"1.5", "3", "15", false},
+        {"-1", "3", "15", false},
+        {"0", "3", "15", false},
+        {"", "3", "15", false},
+        {"1", "15", "15.0", true}, // the unit lengths compare as text
+        {"1", "15", " 15", true},
+        {"1", "", "", false},
+    };
+    for (const auto& c : cases) {
+        MemoryStore store;
+        put(store, keys::onlyred, c.onlyred);
+        EXPECT_EQ(outsideReducedRate(store, QString::fromUtf8(c.inForce), QString::fromUtf8(c.reduced)), c.refused)
+            << "onlyred " << (c.onlyred ? c.onlyred : "(absent)") << ", \"" << c.inForce << "\" against \""
+            << c.reduced << '"';
+    }
+}
+
+TEST(Booking, DayTotalRollsOverOnANewDate)
+{
+    const struct {
+        const char* dat;
+        const char* total;
+        double units;
+        double after;
+    } cases[] = {
+        {"12-16-2026", " 4", 3, 7},
+        {"12-15-2026", " 12", 3, 3}, // yesterday's total counts as none
+        {nullptr, " 4", 3, 7},       // no date: taken as today's
+        {"12-16-2026", nullptr, 5, 5},
+        {"12-16-2026 ", " 4", 3, 3}, // dates compare as text
+        {"12-16-26", " 4", 3, 3},
+        {"12-16-2026", "abc", 2, 2},
+        {"12-16-2026", "2.5", 1, 3.5},
+    };
+    for (const auto& c : cases) {
+        MemoryStore store;
+        put(store, keys::dat, c.dat);
+        put(store, keys::conect, c.total);
+        EXPECT_DOUBLE_EQ(dayTotalAfter(store, kToday, c.units), c.after)
+            << (c.dat ? c.dat : "(absent)") << " " << (c.total ? c.total : "(absent)");
+    }
+}
+
+TEST(Booking, SavedTotalIsReadBackForItsDayOnly)
+{
+    MemoryStore store;
+    put(store, keys::dat, "12-15-2026");
+    put(store, keys::conect, " 12");
+    store.writeBatch(kApp, dayTotalWrites(kToday, QStringLiteral(" 7")));
+    EXPECT_DOUBLE_EQ(dayTotalAfter(store, kToday, 2), 9);
+    EXPECT_DOUBLE_EQ(dayTotalAfter(store, QStringLiteral("12-17-2026"), 2), 2);
+}
+
+TEST(Booking, PlannedSeconds)
+{
+    const struct {
+        int units;
+        const char* unitMinutes;
+        qint64 seconds;
+    } cases[] = {
+        {1, "3", 180},
+        {20, "3", 3600},
+        {4, "15", 3600},
+        {60, "15", 54000},  // more than 16-bit parts could hold
+        {1, "0.5", 30},
+        {3, "2.5", 450},
+        {1, "", 0},
+        {5, "abc", 0},
+        {2, "18:00", 2160}, // its leading number
+        {60, "99999999999999999999", 1000000000000}, // held, not overflowed
+        {1, "-99999999999999999999", -1000000000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plannedSeconds(c.units, QString::fromUtf8(c.unitMinutes)), c.seconds)
+            << c.units << " x \"" << c.unitMinutes << '"';
+}
+
+TEST(Booking, WarningMoment)
+{
+    const struct {
+        const char* name;
+        qint64 remaining;
+        qint64 lastRemaining; // -1: the first tick of a planned end
+        const char* warn;
+        bool due;
+    } cases[] = {
+        {"reached", 45, 46, "45", true},
+        {"firstTickAtTheWarningTime", 45, -1, "45", true},
+        {"lateTickSkippedPastIt", 44, 46, "45", true},
+        {"lateTickTwoSeconds", 43, 46, "45", true},
+        {"alreadyWarnedLastTick", 44, 45, "45", false},
+        {"stillAbove", 46, 47, "45", false},
+        {"belowOnTheFirstTick", 44, -1, "45", false},
+        {"longestShown", 59, 60, "59", true},
+        {"sixtyNeverShows", 60, 61, "60", false},
+        {"sixtyLateNeverShows", 59, 61, "60", false},
+        {"oneSecond", 1, 2, "1", true},
+        {"offIsEmpty", 0, 1, "", false},
+        {"zero", 0, 1, "0", false},
+        {"negative", 0, 1, "-5", false},
+        {"atHangUp", 20, 21, "20", true},
+        {"fractionCutDown", 45, 46, "45.9", true},
+        {"leadingBlank", 45, 46, " 45", true},
+        {"absurd", 59, 60, "99999999999999999999", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(warningDue(c.remaining, c.lastRemaining, QString::fromUtf8(c.warn)), c.due) << c.name;
+}
+
+TEST(Booking, HangsUpAtTwentySecondsLeft)
+{
+    const struct {
+        qint64 remaining;
+        bool due;
+    } cases[] = {{22, false}, {21, false}, {20, true}, {1, true}, {0, true}, {3600, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hangUpDue(c.remaining), c.due) << c.remaining;
+}
