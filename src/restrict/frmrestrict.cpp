@@ -125,7 +125,7 @@ void frmRestrict::load()
         txtLimit->setText(unitlimit);
     }
     chkOnlyRed->setCheckState(leadingNumber(onlyred) != 0 ? Qt::Checked : Qt::Unchecked);
-    chkNoUserOptions->setCheckState(leadingNumber(pwordopt) != 0 ? Qt::Checked : Qt::Unchecked);
+    chkNoUserOptions->setCheckState(keys::isOn(keys::pwordopt, pwordopt) ? Qt::Checked : Qt::Unchecked);
     chkChangePass->setCheckState(Qt::Unchecked);
 }
 

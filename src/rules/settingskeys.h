@@ -75,7 +75,9 @@ inline constexpr Key adminpass{"Restrictions", "adminpass", "", Reading::Text}; 
 // "-" exactly: no limit; otherwise its leading-number value.
 inline constexpr Key unitlimit{"Restrictions", "unitlimit", "-", Reading::Number};
 inline constexpr Key onlyred{"Restrictions", "onlyred", "0", Reading::FlagIsOne};
-inline constexpr Key pwordopt{"Restrictions", "pwordopt", "0", Reading::FlagIsOne};
+// The window's box and the gate both take this one reading, so the box is
+// never ticked while the options open without a password.
+inline constexpr Key pwordopt{"Restrictions", "pwordopt", "0", Reading::FlagNotZero};
 
 // "Desktop": notices given once, apart from every section the windows use.
 // Told when exactly "1".

@@ -66,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"NoneSetCancel", "1", "", "", true, true},
                       GateCase{"NoneSetTyped", "1", "", "x", true, false},
                       GateCase{"Off", "0", "hash:pw", "", false, true},
-                      GateCase{"Two", "2", "hash:pw", "", false, true},
+                      // Any value but 0 protects, as the restrictions window shows it.
+                      GateCase{"TwoAsks", "2", "hash:pw", "", true, false},
                       GateCase{"Absent", "", "hash:pw", "", false, true},
-                      GateCase{"GreyedTextNotOne", " 11", "hash:pw", "", false, true}),
+                      GateCase{"ElevenAsks", " 11", "hash:pw", "pw", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
