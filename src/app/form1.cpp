@@ -23,6 +23,7 @@
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
+#include "platform/widgets.h"
 #include "platform/wmhints.h"
 #include "rules/booking.h"
 #include "rules/settingskeys.h"
@@ -35,13 +36,6 @@ namespace {
 
 const QString kZero = QStringLiteral("00:00:00");
 const QColor kLightGrey(192, 192, 192);
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h)
 {
@@ -200,7 +194,7 @@ void Form1::load()
 {
     program_.options.get();
     program_.showStatus();
-    centre();
+    centreOnScreen(this, p_.ui);
     // The frame is only known once the window manager has put one round the
     // window; then it is centred again, frame and all.
     centrePending_ = true;
@@ -210,20 +204,6 @@ void Form1::load()
     refreshLength();
     lblMinsToday->setText(program_.options->txtTot->text());
     program_.menus().makemenus();
-}
-
-QPoint Form1::centredFramePos() const
-{
-    const QSize scr = p_.ui.screenTwips();
-    const QPoint origin = p_.ui.screenOriginTwips();
-    const QSize outer = frameGeometry().size();
-    return QPoint(pxAt(origin.x()) + px((scr.width() - twips(outer.width())) / 2),
-                  pxAt(origin.y()) + px((scr.height() - twips(outer.height())) / 2));
-}
-
-void Form1::centre()
-{
-    move(centredFramePos());
 }
 
 void Form1::moveEvent(QMoveEvent* e)
@@ -237,7 +217,7 @@ void Form1::centreFrame()
     if (!centrePending_ || !isVisible() || frameGeometry().size() == size())
         return;
     centrePending_ = false;
-    centre();
+    centreOnScreen(this, p_.ui);
 }
 
 void Form1::refreshLength()
@@ -505,24 +485,9 @@ void Form1::closeEvent(QCloseEvent* e)
 
 void Form1::keyPressEvent(QKeyEvent* e)
 {
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        // A command button with the focus takes Enter itself; the default
-        // button only when the focus is elsewhere.
-        auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        QPushButton* target = focused && focused->window() == this ? focused : Command2;
-        if (target->isVisible() && target->isEnabled())
-            target->click();
-        return;
-    }
-    case Qt::Key_Escape:
-        if (Command1->isVisible())
-            Command1->click();
-        return;
-    default:
+    // Connect is the default button, Cancel the one Escape presses.
+    if (!pressForKey(this, e, Command2, Command1))
         QWidget::keyPressEvent(e);
-    }
 }
 
 void Form1::showEvent(QShowEvent* e)

@@ -97,10 +97,7 @@ protected:
 
 private:
     void build();
-    // Centres the window, frame included, on the screen.
-    void centre();
-    QPoint centredFramePos() const;
-    // Centres it again once its frame is known, the first time only.
+    // Centres the window again once its frame is known, the first time only.
     void centreFrame();
     void setConnectedButtons(bool connected);
     // Planned length in seconds for the slider's value and the unit length in force.

@@ -20,17 +20,11 @@
 
 #include "history/historyexport.h"
 #include "platform/textrules.h"
+#include "platform/widgets.h"
 
 namespace korrin {
 
 namespace {
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 QString timeText(const QDateTime& t)
 {
@@ -344,11 +338,7 @@ void HistoryWindow::exportCsv(bool wholeHistory)
 HistoryWindow* showHistoryWindow(HistoryStore& store, UiHost& ui, QWidget* owner)
 {
     auto* w = new HistoryWindow(store, ui, owner);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    showModal(w, Qt::ApplicationModal);
     return w;
 }
 

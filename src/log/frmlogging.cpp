@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 
 #include "platform/twips.h"
+#include "platform/widgets.h"
+#include "platform/wmhints.h"
 
 namespace korrin {
 
@@ -17,13 +19,6 @@ namespace {
 
 // The raised dialog frame drawn around the client area, in pixels.
 constexpr int kBorder = 2;
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 } // namespace
 
@@ -137,11 +132,7 @@ void showLogViewer(ConnectionLog& log, QWidget* owner, std::function<void(QWidge
 {
     auto* w = new frmLogging(log, owner);
     w->setHistoryOpener(std::move(openHistory));
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    showModal(w, Qt::ApplicationModal);
 }
 
 } // namespace korrin

@@ -21,14 +21,4 @@ inline QRect rectTw(int left, int top, int width, int height)
 // area the controls are laid out in; the frame comes on top.
 void setClientSizeTw(QWidget* window, int widthTw, int heightTw);
 
-// Window-manager states that Qt offers no call for (X11; nothing elsewhere).
-// Call from showEvent: the request goes out once the window is mapped.
-void setSkipTaskbar(QWidget* window);
-void setKeepAbove(QWidget* window);
-// The skip-taskbar and skip-pager states written into the window's own
-// property. Call from showEvent, which Qt sends before it maps the window:
-// the window manager reads the property when it takes the window on, so a
-// manager that has not taken it on yet cannot miss the request.
-void presetSkipTaskbar(QWidget* window);
-
 } // namespace korrin

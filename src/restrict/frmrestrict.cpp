@@ -9,6 +9,8 @@
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
+#include "platform/widgets.h"
+#include "platform/wmhints.h"
 #include "rules/settingskeys.h"
 #include "storage/secrets.h"
 #include "storage/settingsstore.h"
@@ -25,21 +27,6 @@ const QString kError = QStringLiteral("Error");
 // made from the typed password, which the next round accepts. Two rounds are
 // enough; the cap only stops a record that never verifies from looping.
 constexpr int kMaxRounds = 4;
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* label(QWidget* parent, const QString& text, int left, int top)
-{
-    auto* l = new QLabel(text, parent);
-    l->adjustSize();
-    l->move(px(left), px(top) + 2);
-    return l;
-}
 
 } // namespace
 
@@ -62,7 +49,7 @@ void frmRestrict::build()
     Image1->setPixmap(QPixmap(QStringLiteral(":/korrin/restrict.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     Image1->setGeometry(rectTw(240, 240, 480, 480));
 
-    label(this, QStringLiteral("Administrator's Password :"), 1080, 480);
+    captionAt(this, QStringLiteral("Administrator's Password :"), 1080, 480);
     txtAdminPass = named(new QLineEdit(this), "txtAdminPass");
     txtAdminPass->setEchoMode(QLineEdit::Password);
     txtAdminPass->setGeometry(rectTw(3120, 480, 1335, 285));
@@ -76,7 +63,7 @@ void frmRestrict::build()
     chkLimit->setGeometry(rectTw(600, 1200, 960, 255));
     txtLimit = named(new QLineEdit(this), "txtLimit");
     txtLimit->setGeometry(rectTw(1560, 1200, 375, 285));
-    label(this, QStringLiteral("units per day"), 2040, 1200);
+    captionAt(this, QStringLiteral("units per day"), 2040, 1200);
 
     chkOnlyRed = named(new QCheckBox(QStringLiteral("Only allow connections at reduced charges."), this), "chkOnlyRed");
     chkOnlyRed->setGeometry(rectTw(600, 1680, 3855, 255));
@@ -243,12 +230,8 @@ void frmRestrict::showEvent(QShowEvent* e)
 void showRestrictions(Platform& platform, QWidget* owner)
 {
     auto* w = new frmRestrict(platform, owner);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     // Left unplaced, a dialog opens centred on its owner.
-    w->show();
-    w->raise();
-    w->activateWindow();
+    showModal(w, owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
 } // namespace korrin

@@ -20,6 +20,8 @@
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
+#include "platform/widgets.h"
+#include "platform/wmhints.h"
 #include "rules/booking.h"
 #include "rules/settingskeys.h"
 #include "settings/holidaysdialog.h"
@@ -46,10 +48,7 @@ void place(QWidget* w, int left, int top, int width, int height, int yOffsetTw =
 
 QLabel* label(QWidget* page, const QString& text, int left, int top)
 {
-    auto* l = new QLabel(text, page);
-    l->adjustSize();
-    l->move(px(left), px(top - kTabHeaderTw) + 2);
-    return l;
+    return captionAt(page, text, left, top - kTabHeaderTw);
 }
 
 QLabel* picture(QWidget* page, const QString& resource, int left, int top)
@@ -58,13 +57,6 @@ QLabel* picture(QWidget* page, const QString& resource, int left, int top)
     l->setPixmap(QPixmap(resource).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     place(l, left, top, 480, 480);
     return l;
-}
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 // A check state as the platform keeps it: 0 clear, 1 checked, 2 greyed.
@@ -283,12 +275,7 @@ void frmOptions::load()
     SettingsStore& s = p_.store;
     auto rd = [&](const keys::Key& key) { return keys::read(s, key); };
 
-    step([&] {
-        const QSize scr = p_.ui.screenTwips();
-        const QPoint origin = p_.ui.screenOriginTwips();
-        move(pxAt(origin.x()) + px((scr.width() - twips(frameGeometry().width())) / 2),
-             pxAt(origin.y()) + px((scr.height() - twips(frameGeometry().height())) / 2));
-    });
+    step([&] { centreOnScreen(this, p_.ui); });
 
     const QString today = p_.clock.dateText();
     const QString entrynam = rd(keys::entrynam);
@@ -451,20 +438,10 @@ void frmOptions::closeEvent(QCloseEvent* e)
 
 void frmOptions::keyPressEvent(QKeyEvent* e)
 {
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        cmdCancel->click();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // There is no default button; a command button with the focus still
-        // takes Enter, as everywhere.
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->window() == this && b->isEnabled())
-            b->click();
-        return;
-    default:
+    // There is no default button; a command button with the focus still
+    // takes Enter, as everywhere.
+    if (!pressForKey(this, e, nullptr, cmdCancel))
         QDialog::keyPressEvent(e);
-    }
 }
 
 void frmOptions::showEvent(QShowEvent* e)

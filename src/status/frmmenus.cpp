@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "platform/widgets.h"
 #include "status/glyphs.h"
 #include "status/mainops.h"
 
@@ -19,12 +20,10 @@ frmMenus::frmMenus(Platform& platform, MainWindowOps& main, QWidget* parent)
     mnuPopup = new QMenu(QStringLiteral("Popup"), this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
     auto item = [this](const char* name, const char* caption) {
-        QAction* a = mnuPopup->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
+        return named(mnuPopup->addAction(QString::fromLatin1(caption)), name);
     };
     auto separator = [this](const char* name) {
-        mnuPopup->addSeparator()->setObjectName(QString::fromLatin1(name));
+        named(mnuPopup->addSeparator(), name);
     };
     mnuCancel = item("mnuCancel", "Cancel");
     separator("mnuSep1");

@@ -9,6 +9,8 @@
 
 #include "platform/twips.h"
 #include "platform/uihost.h"
+#include "platform/widgets.h"
+#include "platform/wmhints.h"
 #include "status/frmmenus.h"
 #include "status/glyphs.h"
 #include "status/mainops.h"
@@ -18,16 +20,9 @@ namespace korrin {
 
 namespace {
 
-// Pixels of a position that may lie left of or above the screen.
-int pxSigned(int tw)
-{
-    return tw < 0 ? -px(-tw) : px(tw);
-}
-
 QLabel* picture(QWidget* parent, const char* name, const QPixmap& pix, QRect at, const QString& tip)
 {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
+    auto* l = named(new QLabel(parent), name);
     l->setPixmap(pix);
     l->setGeometry(at);
     l->setToolTip(tip);
@@ -36,8 +31,7 @@ QLabel* picture(QWidget* parent, const char* name, const QPixmap& pix, QRect at,
 
 QPushButton* pictureButton(QWidget* parent, const char* name, const QPixmap& pix, QRect at)
 {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = named(new QPushButton(parent), name);
     b->setIcon(QIcon(pix));
     b->setIconSize(pix.size());
     b->setGeometry(at);
@@ -94,7 +88,7 @@ void frmStatus::place()
     // On the primary screen, which need not begin at the desktop's origin.
     const QPoint origin = p_.ui.screenOriginTwips();
     setFixedSize(px(kWidthTw), px(kHeightTw));
-    move(pxSigned(origin.x() + screenWidth - (kWidthTw + kRightGapTw)), pxSigned(origin.y() + kTopTw));
+    move(pxAt(origin.x() + screenWidth - (kWidthTw + kRightGapTw)), pxAt(origin.y() + kTopTw));
 }
 
 void frmStatus::showEvent(QShowEvent* e)

@@ -1,7 +1,6 @@
 #include "status/topmost.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,8 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/wmhints.h"
+
 #ifdef KORRIN_HAVE_XCB
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #endif
 
@@ -105,10 +105,9 @@ TopmostKeeper::~TopmostKeeper()
 
 void TopmostKeeper::start()
 {
-    if (started_ || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (started_)
         return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* qt = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* qt = x11Connection();
     if (!qt)
         return;
     started_ = true;
@@ -116,8 +115,8 @@ void TopmostKeeper::start()
     // uncompressed, and the toolkit's connection is not woken by other
     // programs' windows.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(qt)).data->root;
-    if (xcb_connection_has_error(c) || xcb_setup_roots_iterator(xcb_get_setup(c)).data->root != root) {
+    const xcb_window_t root = x11Root(qt);
+    if (xcb_connection_has_error(c) || x11Root(c) != root) {
         xcb_disconnect(c);
         return;
     }

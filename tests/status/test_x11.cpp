@@ -11,13 +11,12 @@
 #include <QTest>
 
 #include "platform/twips.h"
+#include "platform/wmhints.h"
 #include "status/topmost.h"
 
 #if __has_include(<xcb/xcb.h>)
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <cstdlib>
-#include <cstring>
 #define KORRIN_TEST_XCB 1
 #endif
 
@@ -27,31 +26,11 @@ using korrin::test::ProgramFixture;
 #ifdef KORRIN_TEST_XCB
 namespace {
 
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
-
 QList<uint32_t> property32(xcb_connection_t* c, xcb_window_t w, const char* name)
 {
     QList<uint32_t> out;
     xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, x11Atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
     if (r && r->format == 32) {
         const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
         for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
@@ -63,13 +42,13 @@ QList<uint32_t> property32(xcb_connection_t* c, xcb_window_t w, const char* name
 
 bool windowManagerRunning(xcb_connection_t* c)
 {
-    return !property32(c, rootOf(c), "_NET_SUPPORTING_WM_CHECK").isEmpty();
+    return !property32(c, x11Root(c), "_NET_SUPPORTING_WM_CHECK").isEmpty();
 }
 
 // The child of the root that holds the window (the manager's frame).
 xcb_window_t topLevel(xcb_connection_t* c, xcb_window_t w)
 {
-    const xcb_window_t root = rootOf(c);
+    const xcb_window_t root = x11Root(c);
     for (int i = 0; i < 16; ++i) {
         xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
         if (!t)
@@ -93,7 +72,7 @@ int stackPlace(xcb_connection_t* c, xcb_window_t w)
     std::free(a);
     if (!viewable)
         return -1;
-    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, x11Root(c)), nullptr);
     int place = -1;
     if (t) {
         const xcb_window_t* ch = xcb_query_tree_children(t);
@@ -129,8 +108,8 @@ struct OtherProgram {
                           XCB_CW_BACK_PIXEL, values);
         QList<xcb_atom_t> state;
         for (const char* name : states)
-            state.append(atom(c, name));
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+            state.append(x11Atom(c, name));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, x11Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(state.size()), state.constData());
         // WM_HINTS: flags InputHint, input; the rest unused.
         const uint32_t hints[9] = {1, takesFocus ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
@@ -156,30 +135,24 @@ struct OtherProgram {
     // not the user's choice.
     void activate()
     {
-        xcb_client_message_event_t ev = {};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = atom(c, "_NET_ACTIVE_WINDOW");
-        ev.data.data32[0] = 2; // from a pager
-        ev.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_flush(c);
+        ask("_NET_ACTIVE_WINDOW", {2 /* from a pager */, XCB_CURRENT_TIME});
     }
     // Asks the manager to add or remove a state, as a program does once its
     // window is up.
     void setState(bool add, const char* name)
     {
+        ask("_NET_WM_STATE", {add ? 1u : 0u, x11Atom(c, name), 0, 1 /* an application's request */});
+    }
+    // A request to the manager, sent to the root window.
+    void ask(const char* type, std::initializer_list<uint32_t> data)
+    {
         xcb_client_message_event_t ev = {};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
         ev.window = w;
-        ev.type = atom(c, "_NET_WM_STATE");
-        ev.data.data32[0] = add ? 1 : 0;
-        ev.data.data32[1] = atom(c, name);
-        ev.data.data32[3] = 1; // an application's request
-        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        ev.type = x11Atom(c, type);
+        std::copy(data.begin(), data.end(), ev.data.data32);
+        xcb_send_event(c, 0, x11Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
     }
@@ -220,7 +193,7 @@ struct StatusX11 : ProgramFixture {
 
     static void SetUpTestSuite()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRunning(qtConnection()))
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || windowManagerRunning(x11Connection()))
             return;
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (openbox.isEmpty())
@@ -228,7 +201,7 @@ struct StatusX11 : ProgramFixture {
         wm = new QProcess;
         wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm->start(openbox, {QStringLiteral("--sm-disable")});
-        (void)QTest::qWaitFor([] { return windowManagerRunning(qtConnection()); }, 10000);
+        (void)QTest::qWaitFor([] { return windowManagerRunning(x11Connection()); }, 10000);
         // The manager announces itself before it takes on windows, and a
         // window mapped in between can be lost: wait until it manages one.
         QElapsedTimer waited;
@@ -237,7 +210,7 @@ struct StatusX11 : ProgramFixture {
             OtherProgram probe;
             probe.open(QRect(0, 0, 10, 10), false);
             if (QTest::qWaitFor(
-                    [&] { return property32(qtConnection(), rootOf(qtConnection()), "_NET_CLIENT_LIST").contains(probe.w); },
+                    [&] { return property32(x11Connection(), x11Root(x11Connection()), "_NET_CLIENT_LIST").contains(probe.w); },
                     1000))
                 break;
         }
@@ -255,7 +228,7 @@ struct StatusX11 : ProgramFixture {
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb)";
-        c = qtConnection();
+        c = x11Connection();
         if (!c || !windowManagerRunning(c))
             GTEST_SKIP() << "needs a window manager (openbox)";
         ProgramFixture::SetUp();
@@ -274,17 +247,17 @@ TEST_F(StatusX11, SitsAboveTheScreensTopEdgeWithoutATaskbarEntry)
 {
     const int screenTw = t->ui.screen.width();
     xcb_translate_coordinates_reply_t* r =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, strip(), rootOf(c), 0, 0), nullptr);
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, strip(), x11Root(c), 0, 0), nullptr);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->dst_x, px(screenTw - (1815 + 1000)));
     EXPECT_EQ(r->dst_y, -2);
     std::free(r);
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return property32(c, strip(), "_NET_WM_STATE").contains(atom(c, "_NET_WM_STATE_SKIP_PAGER")); }, 5000));
+        [&] { return property32(c, strip(), "_NET_WM_STATE").contains(x11Atom(c, "_NET_WM_STATE_SKIP_PAGER")); }, 5000));
     const QList<uint32_t> state = property32(c, strip(), "_NET_WM_STATE");
     for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-        EXPECT_TRUE(state.contains(atom(c, s))) << s;
+        EXPECT_TRUE(state.contains(x11Atom(c, s))) << s;
     // WM_HINTS input: false, so clicks never give it the focus.
     const QList<uint32_t> hints = property32(c, strip(), "WM_HINTS");
     ASSERT_GE(hints.size(), 2);
@@ -318,7 +291,7 @@ TEST_F(StatusX11, ComesBackOnTopOfAnotherProgramsTopmostWindowWithoutTakingTheFo
             // the focused one, and never cover the strip; the user then
             // brings it to the front.
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return property32(c, rootOf(c), "_NET_CLIENT_LIST").contains(other.w); }, 5000));
+                [&] { return property32(c, x11Root(c), "_NET_CLIENT_LIST").contains(other.w); }, 5000));
             other.activate();
         }
 
@@ -394,6 +367,83 @@ TEST_F(StatusX11, WaitsUnderAFullscreenWindowUntilItCanWin)
     video.setState(false, "_NET_WM_STATE_FULLSCREEN");
     EXPECT_TRUE(spinUntil([&] { return stackPlace(c, strip()) > stackPlace(c, video.w); }, 5000));
     EXPECT_GT(stackPlace(c, strip()), stackPlace(c, other.w));
+}
+
+// The main window in the frame the manager gives it: centred frame and all,
+// a close box but no way to maximise or resize it, and no taskbar entry.
+TEST_F(StatusX11, MainWindowFrameIsCentredAndFixed)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    auto frameGeometry = [&] {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, topLevel(c, mainWindow())), nullptr);
+        const QRect r = g ? QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width)
+                          : QRect();
+        std::free(g);
+        return r;
+    };
+    // Centred in twips, so a pixel off the exact middle at most.
+    auto centred = [&](const QRect& r) {
+        return r.height() > f->height() && std::abs(r.x() - (screen.width() - r.width()) / 2) <= 1
+            && std::abs(r.y() - (screen.height() - r.height()) / 2) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centred(frameGeometry()); }, 5000))
+        << "frame at " << frameGeometry().x() << "," << frameGeometry().y() << " size " << frameGeometry().width()
+        << "x" << frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
+
+    QList<uint32_t> allowed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            allowed = property32(c, mainWindow(), "_NET_WM_ALLOWED_ACTIONS");
+            return allowed.contains(x11Atom(c, "_NET_WM_ACTION_CLOSE"));
+        },
+        5000));
+    EXPECT_TRUE(allowed.contains(x11Atom(c, "_NET_WM_ACTION_MOVE")));
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        EXPECT_FALSE(allowed.contains(x11Atom(c, action))) << action;
+
+    const QList<uint32_t> state = property32(c, mainWindow(), "_NET_WM_STATE");
+    for (const char* s : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(state.contains(x11Atom(c, s))) << s;
+}
+
+// Hidden from the strip and shown again without being brought to the front,
+// the main window goes back under the window that was above it.
+TEST_F(StatusX11, MainWindowComesBackUnderTheWindowThatWasAboveIt)
+{
+    f->showMain(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == mainWindow(); }, 5000));
+    const QRect area = f->frameGeometry().adjusted(-20, -20, 20, 20);
+    OtherProgram lower;
+    OtherProgram upper;
+    for (OtherProgram* p : {&lower, &upper}) {
+        p->open(area, true, {});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return property32(c, x11Root(c), "_NET_CLIENT_LIST").contains(p->w); }, 5000));
+        p->activate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == p->w; }, 5000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return stackPlace(c, mainWindow()) < stackPlace(c, lower.w)
+                && stackPlace(c, lower.w) < stackPlace(c, upper.w);
+        },
+        5000));
+    EXPECT_EQ(windowAbove(f), lower.w);
+
+    f->hideMain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackPlace(c, mainWindow()) < 0; }, 5000));
+    f->showMain(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int main = stackPlace(c, mainWindow());
+            return main >= 0 && main < stackPlace(c, lower.w) && stackPlace(c, lower.w) < stackPlace(c, upper.w)
+                && windowAbove(f) == lower.w;
+        },
+        5000))
+        << "main window at " << stackPlace(c, mainWindow()) << ", lower at " << stackPlace(c, lower.w)
+        << ", upper at " << stackPlace(c, upper.w);
+    EXPECT_EQ(inputFocus(c), upper.w);
 }
 #else
 TEST(StatusX11, SkippedWithoutXcbHeaders)

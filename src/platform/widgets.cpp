@@ -1,0 +1,72 @@
+#include "platform/widgets.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "platform/twips.h"
+#include "platform/uihost.h"
+
+namespace korrin {
+
+QLabel* captionAt(QWidget* parent, const QString& text, int leftTw, int topTw)
+{
+    auto* l = new QLabel(text, parent);
+    l->adjustSize();
+    l->move(px(leftTw), px(topTw) + 2);
+    return l;
+}
+
+QPoint centredFramePos(const UiHost& ui, QSize frame)
+{
+    const QSize scr = ui.screenTwips();
+    const QPoint origin = ui.screenOriginTwips();
+    return QPoint(pxAt(origin.x()) + px((scr.width() - twips(frame.width())) / 2),
+                  pxAt(origin.y()) + px((scr.height() - twips(frame.height())) / 2));
+}
+
+void centreOnScreen(QWidget* window, const UiHost& ui)
+{
+    window->move(centredFramePos(ui, window->frameGeometry().size()));
+}
+
+void showModal(QWidget* window, Qt::WindowModality modality)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(modality);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+namespace {
+
+void press(QWidget* window, QPushButton* b)
+{
+    if (b && b->isVisibleTo(window) && b->isEnabled())
+        b->click();
+}
+
+} // namespace
+
+bool pressForKey(QWidget* window, const QKeyEvent* e, QPushButton* enterButton, QPushButton* escapeButton)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // A command button with the focus takes Enter itself; the default
+        // button only when the focus is elsewhere.
+        auto* focused = qobject_cast<QPushButton*>(window->focusWidget());
+        press(window, focused && focused->window() == window ? focused : enterButton);
+        return true;
+    }
+    case Qt::Key_Escape:
+        press(window, escapeButton);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace korrin
