@@ -95,4 +95,7 @@ namespace korrin::test {
 pid_t spawnChild(const std::function<int()>& f);
 // The child's exit code, or -1 when it did not exit normally.
 int childExitCode(pid_t pid);
+// Runs events, with short pauses, until done() holds; false when it still
+// does not after timeoutMs.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 } // namespace korrin::test

@@ -23,6 +23,8 @@
 #include <string>
 #include <sys/prctl.h>
 
+#include "testsupport.h"
+
 namespace korrin::test {
 
 inline const QString kNmService = QStringLiteral("org.freedesktop.NetworkManager");
@@ -30,18 +32,6 @@ inline const QString kMockIface = QStringLiteral("org.freedesktop.DBus.Mock");
 inline const QString kMockMain = QStringLiteral("/org/freedesktop");
 // Debian's own Python, where Debian's python3-dbusmock lives.
 inline const QString kPython = QStringLiteral("/usr/bin/python3");
-
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 inline QString testSourceDir()
 {

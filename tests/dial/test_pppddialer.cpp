@@ -17,20 +17,9 @@
 #include <sys/wait.h>
 
 using namespace korrin;
+using korrin::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Neither running nor left as a zombie.
 bool gone(pid_t pid)

@@ -1,13 +1,10 @@
 #include "platform/launcher.h"
 #include "testsupport.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,16 +14,9 @@ using namespace korrin;
 
 namespace {
 
-bool waitForFile(const QString& path, int timeoutMs = 10000)
+bool waitForFile(const QString& path)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!QFile::exists(path)) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return korrin::test::waitUntil([&] { return QFile::exists(path); });
 }
 
 
@@ -78,15 +68,10 @@ TEST_F(LauncherTest, StartsProgramFromPathWithoutArgumentsOrZombie)
     ASSERT_EQ(got.size(), 1) << got.join(u' ').toStdString();   // the pid, no arguments
     // Reaped from the event loop once it ends: no zombie is left behind.
     const pid_t pid = pid_t(got[0].toInt());
-    QDeadlineTimer deadline(10000);
     int status = 0;
     // Watched through /proc, not waitpid, which would reap it for the launcher.
     const QString proc = QStringLiteral("/proc/%1").arg(pid);
-    while (QFileInfo::exists(proc) && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    EXPECT_FALSE(QFileInfo::exists(proc)) << "left as a zombie";
+    EXPECT_TRUE(korrin::test::waitUntil([&] { return !QFileInfo::exists(proc); })) << "left as a zombie";
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
