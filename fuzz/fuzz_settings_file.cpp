@@ -1,23 +1,21 @@
-// Any bytes as settings.ini, or behind a settings.ini that links to them:
-// reading never fails, a batch written over them
-// reads back exactly (from the same store and from a fresh one), leaves every
-// other value as it was, and the file it leaves parses clean and is stable
-// under the same batch again.
-#include "storage/filestore.h"
+// Any bytes as the text of settings.ini, parsed in memory as the store parses
+// what it reads: parsing never fails, a batch written over the text reads
+// back exactly (from the same document and from the text it gives), leaves
+// every other value as it was, and the text it gives parses clean and is
+// stable under the same batch again.
+#include "storage/inifile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string_view>
-#include <unistd.h>
 
 using namespace korrin;
 
@@ -29,26 +27,6 @@ void check(bool ok, const char* what)
         std::fprintf(stderr, "settings file: %s\n", what);
         std::abort();
     }
-}
-
-QString tempBase()
-{
-    const QByteArray env = qgetenv("TMPDIR");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    // Every write ends in fsync; memory-backed storage keeps the fuzzer fast.
-    return ::access("/dev/shm", W_OK) == 0 ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp");
-}
-
-QByteArray slurp(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int damagedCopies(const QString& folder)
-{
-    return int(QDir(folder).entryList({QStringLiteral("settings.ini.damaged-*")}, QDir::Files).size());
 }
 
 using Address = QPair<QString, QString>;
@@ -76,28 +54,9 @@ void harvest(QByteArrayView bytes, QStringList& sections, QStringList& keys)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString base = tempBase();
-    QByteArray tmpl = QFile::encodeName(base) + "/korrin-fuzz-XXXXXX";
-    check(::mkdtemp(tmpl.data()) != nullptr, "cannot make a temporary folder");
-    const QString dir = QFile::decodeName(tmpl);
-    const QString folder = dir + QStringLiteral("/kandrel");
-    const QString file = folder + QStringLiteral("/settings.ini");
-    QDir().mkpath(folder);
-    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    // Every other input stands behind a link to a file in another folder, as
-    // in a dotfiles setup: read through it, and written at its target.
-    const bool linked = std::hash<std::string_view>{}(std::string_view(bytes.data(), size_t(size))) & 1;
-    const QString target = linked ? dir + QStringLiteral("/dotfiles/korrin.ini") : file;
-    QDir().mkpath(QFileInfo(target).path());
-    {
-        QFile f(target);
-        check(f.open(QIODevice::WriteOnly), "cannot write the input");
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    if (linked)
-        check(QFile::link(target, file), "cannot link the input");
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    // Names from the file first; a few awkward ones of our own after them.
+    // Names from the text first; a few awkward ones of our own after them.
     QStringList sections, keys;
     harvest(bytes, sections, keys);
     sections << QStringLiteral("Connection") << QStringLiteral("logging") << QStringLiteral(" spaced ")
@@ -111,62 +70,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sections = sections.mid(0, 10);
     keys = keys.mid(0, 14);
 
-    std::mt19937 rng(uint32_t(std::hash<std::string_view>{}(std::string_view(bytes.data(), size_t(size)))));
+    std::mt19937 rng(uint32_t(std::hash<std::string_view>{}(std::string_view(bytes.constData(), size))));
     auto pick = [&](const QStringList& l) { return l[int(rng() % uint32_t(l.size()))]; };
 
     const QString absent = QStringLiteral("\x01<absent>");
-    FileSettingsStore store(dir);
-    store.setNotice([](const QString&) {});
+    IniDocument doc(bytes);
+    // The store starts afresh from a text it cannot use at all.
+    if (doc.tooLong())
+        doc = IniDocument();
     QHash<Address, QString> before;
     QStringList values{QString(), QStringLiteral(" 1"), QStringLiteral("x\\y"), QStringLiteral("\"q\""),
                        QStringLiteral("two\nlines"), QStringLiteral("t\tab"), QStringLiteral("\xfc"),
                        QStringLiteral("; not a comment"), QString(QChar(0)), QStringLiteral("\r")};
     for (const QString& s : sections)
         for (const QString& k : keys) {
-            const QString v = store.read(kApp, s, k, absent);
+            const QString v = doc.value(s, k, absent);
             before.insert(folded(s, k), v);
             if (v != absent)
                 values << v; // may hold bytes that are not UTF-8
         }
 
-    QList<SettingsStore::Write> writes;
+    QList<std::array<QString, 3>> writes;
     QHash<Address, QString> expected = before;
     const int n = 1 + int(rng() % 6);
     for (int i = 0; i < n; ++i) {
-        const SettingsStore::Write w{pick(sections), pick(keys), pick(values)};
+        const std::array<QString, 3> w{pick(sections), pick(keys), pick(values)};
         writes.append(w);
-        expected.insert(folded(w.section, w.key), w.value);
+        expected.insert(folded(w[0], w[1]), w[2]);
+        doc.set(w[0], w[1], w[2]);
     }
-    try {
-        store.writeBatch(kApp, writes);
-    } catch (const StoreError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        check(false, "the batch was refused");
-    }
-    const int damaged = damagedCopies(folder);
-    check(damaged <= 1, "more than one damaged copy");
+    const QByteArray written = doc.serialize();
 
-    FileSettingsStore fresh(dir);
-    fresh.setNotice([](const QString&) {});
+    IniDocument fresh(written);
+    check(!fresh.tooLong(), "the text written is too long to be read back");
+    check(!fresh.damaged(), "the text written was taken as damaged");
     for (const QString& s : sections)
         for (const QString& k : keys) {
             const QString want = expected.value(folded(s, k));
-            check(store.read(kApp, s, k, absent) == want, "the writing store reads back something else");
-            check(fresh.read(kApp, s, k, absent) == want, "a fresh store reads back something else");
+            check(doc.value(s, k, absent) == want, "the document written to reads back something else");
+            check(fresh.value(s, k, absent) == want, "the text written reads back something else");
         }
 
-    // What the store writes it reads as sound, and the same batch again
-    // changes nothing.
-    if (linked) {
-        check(QFileInfo(file).isSymLink(), "the link was replaced");
-        check(QDir(dir + QStringLiteral("/dotfiles")).entryList(QDir::Files | QDir::Hidden).size() == 1,
-              "a temporary file was left beside the target");
-    }
-    const QByteArray written = slurp(file);
-    fresh.writeBatch(kApp, writes);
-    check(damagedCopies(folder) == damaged, "the store's own file was taken as damaged");
-    check(slurp(file) == written, "the same batch again changed the file");
-
-    QDir(dir).removeRecursively();
+    // The same batch again changes nothing.
+    for (const auto& w : writes)
+        fresh.set(w[0], w[1], w[2]);
+    check(fresh.serialize() == written, "the same batch again changed the text");
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "storage/filestore.h"
 
+#include "storage/inifile.h"
+#include "storage/safefile.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -9,21 +11,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace korrin {
+
+using fileio::Fd;
 
 namespace {
 
@@ -32,482 +35,6 @@ const QByteArray kLockName = "settings.ini.lock";
 // Temporary files start with this; any found while holding the lock were left
 // by a writer that died before its rename.
 const QByteArray kTempPrefix = ".settings.ini.tmp-";
-
-QString fold(const QString& name) { return name.toCaseFolded(); }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-QByteArrayView trimmed(QByteArrayView v)
-{
-    qsizetype b = 0, e = v.size();
-    while (b < e && isBlank(v[b]))
-        ++b;
-    while (e > b && isBlank(v[e - 1]))
-        --e;
-    return v.sliced(b, e - b);
-}
-
-// ---- bytes <-> text ------------------------------------------------------
-
-QString decode(QByteArrayView b)
-{
-    QString out;
-    out.reserve(b.size());
-    const qsizetype n = b.size();
-    for (qsizetype i = 0; i < n;) {
-        const uchar c = uchar(b[i]);
-        if (c < 0x80) {
-            out += QChar(c);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07, min = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            const uchar cc = uchar(b[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!ok) {
-            out += QChar(char16_t(0xDC00 + c));
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            out += QChar(QChar::highSurrogate(cp));
-            out += QChar(QChar::lowSurrogate(cp));
-        } else {
-            out += QChar(char16_t(cp));
-        }
-        i += len;
-    }
-    return out;
-}
-
-void appendUtf8(QByteArray& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-bool isEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
-bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-// Calls f(codepoint, escapedByte) for each character; escapedByte >= 0 for a
-// byte that was not UTF-8 in the file.
-template <typename F>
-void forEachChar(QStringView s, F f)
-{
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            f(QChar::surrogateToUcs4(u, s[i + 1].unicode()), -1);
-            ++i;
-        } else if (isEscapedByte(u)) {
-            f(0, int(u - 0xDC00));
-        } else if (QChar::isSurrogate(u)) {
-            f(0xFFFD, -1); // a lone surrogate has no bytes; nothing in a file decodes to it
-        } else {
-            f(char32_t(u), -1);
-        }
-    }
-}
-
-// `specials` are characters that force quotes anywhere in the text, `leading`
-// those that force them only at the start.
-bool needsQuotes(QStringView s, QLatin1StringView specials, QLatin1StringView leading)
-{
-    if (s.isEmpty())
-        return false;
-    if (s.front() == u' ' || s.front() == u'\t' || s.back() == u' ' || s.back() == u'\t')
-        return true;
-    if (s.front() == u'"' || leading.contains(s.front()))
-        return true;
-    bool quote = false;
-    forEachChar(s, [&](char32_t cp, int byte) {
-        if (byte >= 0 || isControl(cp) || cp == '"' || cp == '\\'
-            || (cp < 0x80 && specials.contains(QLatin1Char(char(cp)))))
-            quote = true;
-    });
-    return quote;
-}
-
-void appendQuoted(QByteArray& out, QStringView s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    auto escByte = [&](uchar b) {
-        out += "\\x";
-        out += hex[b >> 4];
-        out += hex[b & 0xF];
-    };
-    out += '"';
-    forEachChar(s, [&](char32_t cp, int byte) {
-        if (byte >= 0) {
-            escByte(uchar(byte));
-        } else if (cp == '\\') {
-            out += "\\\\";
-        } else if (cp == '"') {
-            out += "\\\"";
-        } else if (cp == '\n') {
-            out += "\\n";
-        } else if (cp == '\t') {
-            out += "\\t";
-        } else if (isControl(cp)) {
-            QByteArray u;
-            appendUtf8(u, cp);
-            for (char c : u)
-                escByte(uchar(c));
-        } else {
-            appendUtf8(out, cp);
-        }
-    });
-    out += '"';
-}
-
-void appendText(QByteArray& out, QStringView s, QLatin1StringView specials, QLatin1StringView leading)
-{
-    if (needsQuotes(s, specials, leading))
-        appendQuoted(out, s);
-    else
-        forEachChar(s, [&](char32_t cp, int) { appendUtf8(out, cp); });
-}
-
-const QLatin1StringView kKeySpecials("=");
-const QLatin1StringView kKeyLeading("[;#");
-const QLatin1StringView kSectionSpecials("[]");
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a quoted text starting at v[pos] == '"'; leaves pos after the closing quote.
-bool unquote(QByteArrayView v, qsizetype& pos, QString& text)
-{
-    QByteArray bytes;
-    for (qsizetype i = pos + 1; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c == '"') {
-            pos = i + 1;
-            text = decode(bytes);
-            return true;
-        }
-        if (c != '\\') {
-            bytes += c;
-            continue;
-        }
-        if (++i >= v.size())
-            return false;
-        switch (v[i]) {
-        case '\\': bytes += '\\'; break;
-        case '"': bytes += '"'; break;
-        case 'n': bytes += '\n'; break;
-        case 't': bytes += '\t'; break;
-        case 'r': bytes += '\r'; break;
-        case 'x': {
-            const int hi = i + 1 < v.size() ? hexValue(v[i + 1]) : -1;
-            const int lo = i + 2 < v.size() ? hexValue(v[i + 2]) : -1;
-            if (hi < 0 || lo < 0)
-                return false;
-            bytes += char(hi * 16 + lo);
-            i += 2;
-            break;
-        }
-        default:
-            return false;
-        }
-    }
-    return false;
-}
-
-// What may follow a header or a quoted value: nothing, or a comment.
-bool onlyCommentFrom(QByteArrayView v, qsizetype pos)
-{
-    const QByteArrayView rest = trimmed(v.sliced(pos));
-    return rest.isEmpty() || rest[0] == ';' || rest[0] == '#';
-}
-
-// ---- the document -------------------------------------------------------
-
-struct Line {
-    enum Kind { Verbatim, Header, Entry, Dropped };
-    Kind kind = Verbatim;
-    qsizetype start = 0, size = 0; // of the line in the file, without its end
-    QString key;
-    QString value;
-    bool changed = false;
-};
-
-struct Section {
-    QString name;        // spelling first written
-    int insertAfter = -1; // line after which new keys go; -1 for a new section
-    QList<QPair<QString, QString>> added;
-    QHash<QString, int> addedIndex;
-};
-
-} // namespace
-
-struct FileSettingsStore::Document {
-    int fd = -1; // held open so the inode number cannot be reused while cached
-    struct stat st {};
-    bool pending = false; // written beside the file, not yet in its place: st means nothing
-    QList<Line> lines;
-    QList<Section> sections;
-    QHash<QString, int> sectionIndex;
-    // (section, folded key) -> line. One table for the whole file: an empty
-    // table costs nothing, but a table per section costs kilobytes each.
-    QHash<QPair<int, QString>, int> entries;
-    bool damaged = false;
-    bool bom = false;      // written back as it was found
-    bool tooLong = false;  // more lines than kMaxLines: nothing was kept
-
-    ~Document()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    void parse(const QByteArray& file);
-    QByteArray source; // the bytes parsed; lines point into them
-    const QString* find(const QString& section, const QString& key) const;
-    void set(const QString& section, const QString& key, const QString& value);
-    QByteArray serialize() const;
-};
-
-void FileSettingsStore::Document::parse(const QByteArray& file)
-{
-    source = file;
-    QByteArrayView bytes(source);
-    bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bom)
-        bytes = bytes.sliced(3);
-    int current = -1;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        if (lines.size() >= kMaxLines) {
-            // What each line costs in memory is bounded; their number must be too.
-            tooLong = true;
-            source.clear();
-            lines.clear();
-            sections.clear();
-            sectionIndex.clear();
-            entries.clear();
-            return;
-        }
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView raw = bytes.sliced(start, end - start);
-        start = end + 1;
-        // Every CR before the line end belongs to it: one kept in the line
-        // would be written back as "\r\n" and read as a line end next time,
-        // so the line would change each time the file is replaced.
-        while (raw.endsWith('\r'))
-            raw.chop(1);
-
-        Line line;
-        line.start = raw.data() - source.constData();
-        line.size = raw.size();
-        const QByteArrayView t = trimmed(raw);
-        const int index = int(lines.size());
-
-        if (t.isEmpty() || t[0] == ';' || t[0] == '#') {
-            lines.append(line);
-            continue;
-        }
-        if (t[0] == '[') {
-            QString name;
-            const QByteArrayView inner = trimmed(t.sliced(1));
-            qsizetype close = -1;
-            if (inner.startsWith('"')) {
-                qsizetype pos = 0;
-                if (unquote(inner, pos, name)) {
-                    while (pos < inner.size() && isBlank(inner[pos]))
-                        ++pos;
-                    close = pos < inner.size() && inner[pos] == ']' ? pos : -1;
-                }
-            } else if ((close = inner.indexOf(']')) >= 0) {
-                name = decode(trimmed(inner.first(close)));
-            }
-            const bool ok = close >= 0 && onlyCommentFrom(inner, close + 1);
-            if (!ok) {
-                // Keys under a header we cannot read belong to no known section.
-                damaged = true;
-                current = -1;
-                line.kind = Line::Dropped;
-                lines.append(line);
-                continue;
-            }
-            const QString f = fold(name);
-            current = int(sectionIndex.value(f, -1));
-            if (current < 0) {
-                current = int(sections.size());
-                sections.append(Section{name, index, {}, {}});
-                sectionIndex.insert(f, current);
-            }
-            sections[current].insertAfter = index;
-            line.kind = Line::Header;
-            lines.append(line);
-            continue;
-        }
-
-        bool ok = current >= 0;
-        qsizetype eq = -1;
-        if (ok && t[0] == '"') {
-            qsizetype pos = 0;
-            ok = unquote(t, pos, line.key);
-            while (ok && pos < t.size() && isBlank(t[pos]))
-                ++pos;
-            ok = ok && pos < t.size() && t[pos] == '=';
-            eq = pos;
-        } else if (ok) {
-            eq = t.indexOf('=');
-            ok = eq >= 0;
-            if (ok)
-                line.key = decode(trimmed(t.first(eq)));
-        }
-        if (ok) {
-            const QByteArrayView v = trimmed(t.sliced(eq + 1));
-            if (v.startsWith('"')) {
-                qsizetype pos = 0;
-                ok = unquote(v, pos, line.value) && onlyCommentFrom(v, pos);
-            } else {
-                line.value = decode(v);
-            }
-        }
-        if (!ok) {
-            damaged = true;
-            line.kind = Line::Dropped;
-            lines.append(line);
-            continue;
-        }
-        Section& s = sections[current];
-        const QPair<int, QString> at{current, fold(line.key)};
-        if (const auto it = entries.constFind(at); it != entries.constEnd()) {
-            // Two lines for one key: the later one counts; the file is kept
-            // aside so the other is not lost without trace.
-            damaged = true;
-            lines[*it].kind = Line::Dropped;
-        }
-        line.kind = Line::Entry;
-        entries.insert(at, index);
-        s.insertAfter = index;
-        lines.append(line);
-    }
-}
-
-const QString* FileSettingsStore::Document::find(const QString& section, const QString& key) const
-{
-    const int si = sectionIndex.value(fold(section), -1);
-    if (si < 0)
-        return nullptr;
-    const Section& s = sections[si];
-    const QString f = fold(key);
-    if (const auto it = entries.constFind({si, f}); it != entries.constEnd())
-        return &lines[*it].value;
-    if (const auto it = s.addedIndex.constFind(f); it != s.addedIndex.constEnd())
-        return &s.added[*it].second;
-    return nullptr;
-}
-
-void FileSettingsStore::Document::set(const QString& section, const QString& key, const QString& value)
-{
-    const QString sf = fold(section);
-    int si = sectionIndex.value(sf, -1);
-    if (si < 0) {
-        si = int(sections.size());
-        sections.append(Section{section, -1, {}, {}});
-        sectionIndex.insert(sf, si);
-    }
-    Section& s = sections[si];
-    const QString kf = fold(key);
-    if (const auto it = entries.constFind({si, kf}); it != entries.constEnd()) {
-        Line& l = lines[*it];
-        l.value = value;
-        l.changed = true;
-    } else if (const auto it = s.addedIndex.constFind(kf); it != s.addedIndex.constEnd()) {
-        s.added[*it].second = value;
-    } else {
-        s.addedIndex.insert(kf, int(s.added.size()));
-        s.added.append({key, value});
-    }
-}
-
-QByteArray FileSettingsStore::Document::serialize() const
-{
-    auto entry = [](QByteArray& out, const QString& key, const QString& value) {
-        appendText(out, key, kKeySpecials, kKeyLeading);
-        out += '=';
-        appendText(out, value, QLatin1StringView(), QLatin1StringView());
-        out += '\n';
-    };
-    QHash<int, int> insertAt;
-    for (int si = 0; si < sections.size(); ++si)
-        if (sections[si].insertAfter >= 0 && !sections[si].added.isEmpty())
-            insertAt.insert(sections[si].insertAfter, si);
-
-    QByteArray out;
-    if (bom)
-        out += "\xEF\xBB\xBF";
-    for (int i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        if (l.kind == Line::Dropped)
-            continue;
-        if (l.kind == Line::Entry && l.changed) {
-            entry(out, l.key, l.value);
-        } else {
-            out += QByteArrayView(source).sliced(l.start, l.size);
-            out += '\n';
-        }
-        if (const auto it = insertAt.constFind(i); it != insertAt.constEnd())
-            for (const auto& [k, v] : sections[*it].added)
-                entry(out, k, v);
-    }
-    for (const Section& s : sections) {
-        if (s.insertAfter >= 0 || s.added.isEmpty())
-            continue;
-        if (!out.isEmpty() && out != "\xEF\xBB\xBF")
-            out += '\n';
-        out += '[';
-        appendText(out, s.name, kSectionSpecials, QLatin1StringView());
-        out += "]\n";
-        for (const auto& [k, v] : s.added)
-            entry(out, k, v);
-    }
-    return out;
-}
-
-// ---- files --------------------------------------------------------------
-
-namespace {
 
 [[noreturn]] void fail(const QString& what, int err)
 {
@@ -521,207 +48,9 @@ namespace {
 
 QString errorText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads at most kMaxFileBytes; 0, or the error (EFBIG for a longer file).
-int readCapped(int fd, QByteArray& out)
-{
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (out.size() + n > FileSettingsStore::kMaxFileBytes) {
-            out.clear();
-            return EFBIG;
-        }
-        out.append(buf, n);
-    }
-}
-
-bool writeAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-void removeStaleTemps(const QByteArray& folder)
-{
-    DIR* d = ::opendir(folder.constData());
-    if (!d)
-        return;
-    while (const dirent* e = ::readdir(d)) {
-        if (QByteArrayView(e->d_name).startsWith(kTempPrefix))
-            ::unlinkat(::dirfd(d), e->d_name, 0);
-    }
-    ::closedir(d);
-}
-
-QByteArray copyName(const QByteArray& folder, const QByteArray& name, const QByteArray& stamp, int n)
-{
-    QByteArray out = folder + '/' + name + ".damaged-" + stamp;
-    if (n > 0)
-        out += '-' + QByteArray::number(n);
-    return out;
-}
-
-// The first number after every copy made in the same second: a lower one,
-// freed when old copies were dropped, would sort as older than it is.
-int nextCopyNumber(const QByteArray& folder, const QByteArray& name, const QByteArray& stamp)
-{
-    DIR* d = ::opendir(folder.constData());
-    if (!d)
-        return 0;
-    const QByteArray base = name + ".damaged-" + stamp;
-    int next = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const QByteArrayView entry(e->d_name);
-        if (entry == base) {
-            next = std::max(next, 1);
-        } else if (entry.startsWith(base + '-')) {
-            bool ok = false;
-            const int n = entry.sliced(base.size() + 1).toInt(&ok);
-            if (ok && n >= 0 && n < 1000000)
-                next = std::max(next, n + 1);
-        }
-    }
-    ::closedir(d);
-    return next;
-}
-
-QByteArray timeStamp()
-{
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
-}
-
-// Keeps the bytes of a file with lines that make no sense beside it.
-void keepDamagedCopy(const QByteArray& folder, const QByteArray& bytes)
-{
-    const QByteArray stamp = timeStamp();
-    QByteArray name;
-    int fd = -1;
-    for (int n = nextCopyNumber(folder, kFileName, stamp), tries = 0; tries < 1000 && fd < 0; ++n, ++tries) {
-        name = copyName(folder, kFileName, stamp, n);
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        fail(QStringLiteral("cannot keep a copy of the damaged file"), errno);
-    Fd guard(fd);
-    if (!writeAll(fd, bytes.constData(), size_t(bytes.size())) || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::unlink(name.constData());
-        fail(QStringLiteral("cannot keep a copy of the damaged file"), err);
-    }
-    fileio::pruneCopies(folder, kFileName, FileSettingsStore::kKeptCopies);
-}
-
-// What stands at the settings path, looked at before opening it: opening a
-// pipe waits for a writer, and opening a device can do things of its own.
-struct Probe {
-    enum Kind { Absent, Usable, Unusable };
-    Kind kind = Absent;
-    bool link = false;
-    QString why;
-};
-
-Probe probe(const QByteArray& path)
-{
-    Probe p;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0) {
-        if (errno != ENOENT) {
-            p.kind = Probe::Unusable;
-            p.why = errorText(errno);
-        }
-        return p;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        p.link = true;
-        if (::stat(path.constData(), &st) != 0) {
-            p.kind = Probe::Unusable;
-            p.why = errno == ENOENT ? QStringLiteral("it is a link to a file that does not exist") : errorText(errno);
-            return p;
-        }
-    }
-    p.why = fileio::unusableWhy(st);
-    p.kind = p.why.isEmpty() ? Probe::Usable : Probe::Unusable;
-    return p;
-}
-
-QString tooLargeWhy()
-{
-    return QStringLiteral("it is larger than %1 MB").arg(FileSettingsStore::kMaxFileBytes / (1024 * 1024));
-}
-
 QString tooLongWhy()
 {
     return QStringLiteral("it has more than %1 lines").arg(FileSettingsStore::kMaxLines);
-}
-
-// Opens a file the probe found usable, without waiting on whatever may have
-// taken its place since, and reads it. Empty `why` when it worked.
-int openAndRead(const QByteArray& path, struct stat& st, QByteArray& bytes, QString& why)
-{
-    Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        why = errorText(errno);
-        return -1;
-    }
-    if (::fstat(fd.get(), &st) != 0) {
-        why = errorText(errno);
-        return -1;
-    }
-    why = fileio::unusableWhy(st);
-    if (why.isEmpty() && st.st_size > FileSettingsStore::kMaxFileBytes)
-        why = tooLargeWhy();
-    if (!why.isEmpty())
-        return -1;
-    if (const int err = readCapped(fd.get(), bytes)) {
-        why = err == EFBIG ? tooLargeWhy() : errorText(err);
-        return -1;
-    }
-    return fd.release();
 }
 
 QString unusableText(const QString& path, const QString& why)
@@ -782,132 +111,13 @@ void takeLock(int fd, const QByteArray& lockPath, std::chrono::milliseconds wait
 
 } // namespace
 
-namespace fileio {
-
-namespace {
-
-void makeFolders(const QByteArray& path)
-{
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            fail(QString::fromLocal8Bit(path), ENOTDIR);
-        return;
-    }
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash > 0)
-        makeFolders(path.first(slash));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        fail(QString::fromLocal8Bit(path), errno);
-}
-
-} // namespace
-
-void makePrivateFolder(const QByteArray& path)
-{
-    makeFolders(path);
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        fail(QString::fromLocal8Bit(path), errno);
-    if (!S_ISDIR(st.st_mode))
-        fail(QString::fromLocal8Bit(path), ENOTDIR);
-    if (st.st_uid != ::geteuid())
-        fail(QStringLiteral("%1 belongs to another user").arg(QString::fromLocal8Bit(path)));
-    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        fail(QString::fromLocal8Bit(path), errno);
-}
-
-void syncFolder(const QByteArray& folder)
-{
-    // The rename has already happened, and some file systems cannot sync a
-    // folder at all, so a failure here is not reported.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-QString unusableWhy(const struct stat& st)
-{
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("it is a link");
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("it is a folder");
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is not a plain file");
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another user");
-    return {};
-}
-
-QByteArray keepAside(const QByteArray& folder, const QByteArray& name)
-{
-    const QByteArray from = folder + '/' + name;
-    const QByteArray stamp = timeStamp();
-    for (int n = nextCopyNumber(folder, name, stamp), tries = 0; tries < 1000; ++n, ++tries) {
-        const QByteArray to = copyName(folder, name, stamp, n);
-        // Moving it, not copying: a pipe or a device has nothing to copy,
-        // and a link is kept as a link.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            pruneCopies(folder, name, FileSettingsStore::kKeptCopies);
-            syncFolder(folder);
-            return to;
-        }
-        if (errno == EINVAL) {
-            // A file system without RENAME_NOREPLACE; the lock keeps other
-            // programs of ours out, so looking first is enough.
-            struct stat st;
-            if (::lstat(to.constData(), &st) == 0)
-                continue;
-            if (::rename(from.constData(), to.constData()) == 0) {
-                pruneCopies(folder, name, FileSettingsStore::kKeptCopies);
-                syncFolder(folder);
-                return to;
-            }
-        }
-        if (errno != EEXIST)
-            fail(QStringLiteral("cannot move %1 aside").arg(QString::fromLocal8Bit(from)), errno);
-    }
-    fail(QStringLiteral("cannot move %1 aside").arg(QString::fromLocal8Bit(from)), EEXIST);
-}
-
-void pruneCopies(const QByteArray& folder, const QByteArray& name, int keep)
-{
-    DIR* d = ::opendir(folder.constData());
-    if (!d)
-        return;
-    const QByteArray prefix = name + ".damaged-";
-    // Newest first: the time in the name, then the number after it.
-    struct Copy {
-        QByteArray stamp;
-        int n;
-        QByteArray name;
-    };
-    QList<Copy> copies;
-    while (const dirent* e = ::readdir(d)) {
-        const QByteArrayView entry(e->d_name);
-        if (!entry.startsWith(prefix))
-            continue;
-        struct stat st;
-        // A folder kept aside is the user's to remove.
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        const QByteArray rest = entry.sliced(prefix.size()).toByteArray();
-        const qsizetype dash = rest.indexOf('-', 9); // after yyyyMMdd-
-        bool ok = true;
-        const int n = dash < 0 ? 0 : rest.mid(dash + 1).toInt(&ok);
-        copies.append({dash < 0 || !ok ? rest : rest.first(dash), ok ? n : 0, entry.toByteArray()});
-    }
-    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
-    });
-    for (qsizetype i = keep; i < copies.size(); ++i)
-        ::unlinkat(::dirfd(d), copies[i].name.constData(), 0);
-    ::closedir(d);
-}
-
-} // namespace fileio
+// A settings file as last read or written by this instance.
+struct FileSettingsStore::Document {
+    IniDocument ini;
+    Fd fd; // held open so the inode number cannot be reused while cached
+    struct stat st {};
+    bool pending = false; // written beside the file, not yet in its place: st means nothing
+};
 
 // ---- the background worker ----------------------------------------------
 
@@ -958,11 +168,7 @@ int FileSettingsStore::land(const Job& job, const QByteArray& target, const std:
 {
     if (before)
         before();
-    if (::fsync(job.doc->fd) == 0 && ::rename(job.temp.constData(), target.constData()) == 0)
-        return 0;
-    const int err = errno;
-    ::unlink(job.temp.constData());
-    return err;
+    return fileio::landTemp(job.doc->fd.get(), job.temp, target);
 }
 
 void FileSettingsStore::Commit::commitOne(const Job& job)
@@ -975,7 +181,7 @@ void FileSettingsStore::Commit::commitOne(const Job& job)
         return;
     }
     struct stat st {};
-    const bool known = ::fstat(job.doc->fd, &st) == 0;
+    const bool known = ::fstat(job.doc->fd.get(), &st) == 0;
     const std::lock_guard<std::mutex> g(m);
     ++replaces;
     lastFailed = false;
@@ -1031,25 +237,16 @@ void FileSettingsStore::Commit::run(const std::weak_ptr<Commit>& self)
 
 // Writes a batch's text to a new temporary file beside where it will go,
 // without syncing it yet. The document that comes back is the text's, pending.
-FileSettingsStore::Job FileSettingsStore::writeBeside(const QByteArray& targetFolder, const QByteArray& target,
-                                                      const QByteArray& text)
+FileSettingsStore::Job FileSettingsStore::writeBeside(const QByteArray& target, const QByteArray& text)
 {
     if (text.size() > kMaxFileBytes || text.count('\n') > kMaxLines)
         fail(QStringLiteral("the file would grow past what is read back; nothing was written"));
-    QByteArray temp = targetFolder + '/' + kTempPrefix + "XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        fail(QStringLiteral("cannot create a file in %1").arg(QString::fromLocal8Bit(targetFolder)), errno);
-    if (::fchmod(out.get(), 0600) != 0 || !writeAll(out.get(), text.constData(), size_t(text.size()))) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), err);
-    }
+    fileio::TempFile temp = fileio::writeTemp(target, kTempPrefix, text);
     auto doc = std::make_shared<Document>();
-    doc->parse(text);
+    doc->ini = IniDocument(text);
     doc->pending = true;
-    doc->fd = out.release();
-    return Job{temp, doc};
+    doc->fd = std::move(temp.fd);
+    return Job{temp.path, doc};
 }
 
 // ---- the store ----------------------------------------------------------
@@ -1142,33 +339,33 @@ std::shared_ptr<const FileSettingsStore::Document> FileSettingsStore::load(const
     if (const auto it = cache_.constFind(path); it != cache_.constEnd() && (*it)->pending)
         return *it;
     const QByteArray p = QFile::encodeName(path);
-    const Probe pr = probe(p);
-    if (pr.kind != Probe::Usable) {
+    const fileio::Probe pr = fileio::probe(p);
+    if (pr.kind != fileio::Probe::Usable) {
         cache_.remove(path);
-        if (pr.kind == Probe::Unusable)
+        if (pr.kind == fileio::Probe::Unusable)
             tell_(unusableText(path, pr.why));
         return nullptr;
     }
     struct stat st;
     if (::stat(p.constData(), &st) == 0)
-        if (const auto it = cache_.constFind(path); it != cache_.constEnd() && sameFile((*it)->st, st))
+        if (const auto it = cache_.constFind(path); it != cache_.constEnd() && fileio::sameFile((*it)->st, st))
             return *it;
     QByteArray bytes;
     QString why;
-    Fd fd(openAndRead(p, st, bytes, why));
+    Fd fd(fileio::openAndRead(p, kMaxFileBytes, st, bytes, why));
     if (fd.get() < 0) {
         cache_.remove(path);
         tell_(unusableText(path, why));
         return nullptr;
     }
     auto doc = std::make_shared<Document>();
-    doc->parse(bytes);
+    doc->ini = IniDocument(bytes);
     doc->st = st;
-    doc->fd = fd.release();
+    doc->fd = std::move(fd);
     cache_.insert(path, doc);
-    if (doc->tooLong)
+    if (doc->ini.tooLong())
         tell_(unusableText(path, tooLongWhy()));
-    else if (doc->damaged)
+    else if (doc->ini.damaged())
         tell_(damagedText(path));
     return doc;
 }
@@ -1182,8 +379,7 @@ QString FileSettingsStore::read(const QString& app, const QString& section, cons
     const auto doc = load(path);
     if (!doc)
         return def;
-    const QString* v = doc->find(section, key);
-    return v ? *v : def;
+    return doc->ini.value(section, key, def);
 }
 
 void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& writes)
@@ -1219,13 +415,12 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
                 c.cv.notify_all();
             }
         } unjoin{*run};
-        auto doc = std::make_unique<Document>();
-        doc->parse(run->latest->source);
+        auto doc = std::make_unique<IniDocument>(run->latest->ini.source());
         for (const Write& w : writes)
             doc->set(w.section, w.key, w.value);
         const QByteArray text = doc->serialize();
         doc.reset();
-        Job job = writeBeside(run->targetFolder, run->target, text);
+        Job job = writeBeside(run->target, text);
         const std::lock_guard<std::mutex> g(run->m);
         run->latest = job.doc;
         run->queue.push_back(std::move(job));
@@ -1242,22 +437,22 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
     Fd lock(openLock(lockPath));
     takeLock(lock.get(), lockPath, lockWait_);
 
-    removeStaleTemps(folder);
+    fileio::removeStaleTemps(folder, kTempPrefix);
 
     // Read again under the lock: another program may have written since. The
     // cached copy goes first, so that at most one document is held at a time.
     cache_.remove(pathText);
-    auto doc = std::make_unique<Document>();
+    auto doc = std::make_unique<IniDocument>();
     QByteArray target = path; // where the new text goes: a link's target, if usable
-    const Probe pr = probe(path);
+    const fileio::Probe pr = fileio::probe(path);
     QString why = pr.why;
-    if (pr.kind == Probe::Usable) {
+    if (pr.kind == fileio::Probe::Usable) {
         QByteArray bytes;
         struct stat st;
-        Fd in(openAndRead(path, st, bytes, why));
+        Fd in(fileio::openAndRead(path, kMaxFileBytes, st, bytes, why));
         if (in.get() >= 0) {
-            doc->parse(bytes);
-            if (doc->tooLong)
+            *doc = IniDocument(bytes);
+            if (doc->tooLong())
                 why = tooLongWhy();
         }
         if (why.isEmpty() && pr.link) {
@@ -1268,14 +463,14 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
                 why = errorText(errno);
             std::free(real);
         }
-        if (why.isEmpty() && doc->damaged) {
+        if (why.isEmpty() && doc->damaged()) {
             tell_(damagedText(pathText));
-            keepDamagedCopy(folder, bytes);
+            fileio::keepCopy(folder, kFileName, bytes);
         }
     }
     if (!why.isEmpty()) {
         tell_(unusableText(pathText, why));
-        doc = std::make_unique<Document>();
+        doc = std::make_unique<IniDocument>();
         target = path;
         fileio::keepAside(folder, kFileName);
     }
@@ -1286,7 +481,7 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
     doc.reset();
 
     const QByteArray targetFolder = target.first(target.lastIndexOf('/'));
-    Job job = writeBeside(targetFolder, target, text);
+    Job job = writeBeside(target, text);
 
     if (background_) {
         auto c = std::make_shared<Commit>();
@@ -1317,31 +512,10 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
 
     // What was just written is what the next read finds, unless someone
     // writes in between; the held inode tells.
-    if (::fstat(job.doc->fd, &job.doc->st) == 0) {
+    if (::fstat(job.doc->fd.get(), &job.doc->st) == 0) {
         job.doc->pending = false;
         cache_.insert(pathText, job.doc);
     }
 }
-
-namespace fileio {
-
-QByteArray textBytes(QStringView text)
-{
-    QByteArray out;
-    forEachChar(text, [&](char32_t cp, int byte) {
-        if (byte >= 0)
-            out += char(byte);
-        else
-            appendUtf8(out, cp);
-    });
-    return out;
-}
-
-QString bytesText(QByteArrayView bytes)
-{
-    return decode(bytes);
-}
-
-} // namespace fileio
 
 } // namespace korrin

@@ -1,4 +1,6 @@
 #pragma once
+#include "storage/inifile.h"
+#include "storage/safefile.h"
 #include "storage/settingsstore.h"
 
 #include <QHash>
@@ -31,8 +33,8 @@ namespace korrin {
 class FileSettingsStore : public SettingsStore {
 public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
-    static constexpr int kMaxLines = 20000;
-    static constexpr int kKeptCopies = 5;
+    static constexpr int kMaxLines = IniDocument::kMaxLines;
+    static constexpr int kKeptCopies = fileio::kKeptCopies;
 
     explicit FileSettingsStore(const QString& baseFolder = QString());
     ~FileSettingsStore() override;
@@ -77,7 +79,7 @@ private:
     struct Document;
     struct Commit;
     struct Job;
-    static Job writeBeside(const QByteArray& targetFolder, const QByteArray& target, const QByteArray& text);
+    static Job writeBeside(const QByteArray& target, const QByteArray& text);
     static int land(const Job& job, const QByteArray& target, const std::function<void()>& before);
     std::shared_ptr<const Document> load(const QString& path) const;
     // Takes in what a worker that has run dry did; never waits.
@@ -93,29 +95,5 @@ private:
     mutable NoticeOnce tell_;
     std::chrono::milliseconds lockWait_{3000};
 };
-
-// Small file helpers shared by the stores of this folder.
-namespace fileio {
-// Creates the folder and any missing parents with mode 0700. An existing
-// folder of this user is narrowed to 0700; one of another user is refused, as
-// is anything else in its place. Throws StoreError.
-void makePrivateFolder(const QByteArray& path);
-// Makes a rename or link in the folder durable; best effort.
-void syncFolder(const QByteArray& path);
-// Puts whatever stands at folder/name aside as folder/name.damaged-<time>
-// (a link, a pipe or a folder as it is, never what a link points to) and
-// drops all but the newest FileSettingsStore::kKeptCopies such copies. Returns
-// the new name; throws StoreError.
-QByteArray keepAside(const QByteArray& folder, const QByteArray& name);
-// Drops all but the newest `keep` of folder/name.damaged-*.
-void pruneCopies(const QByteArray& folder, const QByteArray& name, int keep);
-// Why a file of this user cannot be used, or empty when it can: a link, not a
-// plain file, another user's.
-QString unusableWhy(const struct stat& st);
-// Text as the store keeps it, and back: UTF-8, except that a character that
-// stands for a byte that was not UTF-8 in the file is that byte again.
-QByteArray textBytes(QStringView text);
-QString bytesText(QByteArrayView bytes);
-} // namespace fileio
 
 } // namespace korrin

@@ -1,8 +1,8 @@
 #include "storage/sodiumsecrets.h"
 
 #include "storage/backgroundsync.h"
-
-#include "storage/filestore.h"
+#include "storage/inifile.h"
+#include "storage/safefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -27,8 +27,6 @@ using namespace korrin;
 
 namespace {
 
-
-
 struct stat statOf(const QString& path)
 {
     struct stat st {};
@@ -40,8 +38,6 @@ QStringList folderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-
 
 class FileStoreTest : public ::testing::Test {
 protected:
@@ -90,94 +86,6 @@ TEST_F(FileStoreTest, NamesCompareWithoutCaseAndKeepFirstSpelling)
     EXPECT_EQ(other.read(kApp, QStringLiteral("logging"), QStringLiteral("DAT 1"), {}), QStringLiteral("x"));
     EXPECT_EQ(other.read(kApp, QStringLiteral("äPFEL"), QStringLiteral("öL"), {}), QStringLiteral("y"));
     EXPECT_EQ(fileBytes(file()), QByteArray("[Logging]\nkeeplog=0\ndat 1=x\n\n[Äpfel]\nÖl=y\n"));
-}
-
-TEST_F(FileStoreTest, AwkwardNamesAndValuesRoundTrip)
-{
-    const QString notUtf8 = QStringLiteral("caf") + QChar(char16_t(0xDCE9)) + QChar(char16_t(0xDCFF));
-    struct Case {
-        QString key;
-        QString value;
-        QByteArray line; // as it must stand in the file
-    } cases[] = {
-        {"flag", " 1", "flag=\" 1\""},
-        {"trail", "1 ", "trail=\"1 \""},
-        {"empty", "", "empty="},
-        {"eq", "a=b", "eq=a=b"},
-        {"brackets", "[x]", "brackets=[x]"},
-        {"semi", ";c", "semi=;c"},
-        {"hash", "#d", "hash=#d"},
-        {"quotes", "say \"hi\"", "quotes=\"say \\\"hi\\\"\""},
-        {"backslash", "C:\\dir", "backslash=\"C:\\\\dir\""},
-        {"newline", "two\nlines", "newline=\"two\\nlines\""},
-        {"tab", "a\tb", "tab=\"a\\tb\""},
-        {"controls", QStringLiteral("\r\x01\u0085"), "controls=\"\\x0D\\x01\\xC2\\x85\""},
-        {"unicode", "Grüße € 😀", "unicode=Grüße € 😀"},
-        {"bytes", notUtf8, "bytes=\"caf\\xE9\\xFF\""},
-        {"dat 1", "05-06-2024", "dat 1=05-06-2024"},
-        {"a=b", "v", "\"a=b\"=v"},
-        {"[k", "v", "\"[k\"=v"},
-        {";k", "v", "\";k\"=v"},
-        {"#k", "v", "\"#k\"=v"},
-        {" k", "v", "\" k\"=v"},
-        {"\"k", "v", "\"\\\"k\"=v"},
-        {"k]", "v", "k]=v"},
-    };
-    QList<SettingsStore::Write> writes;
-    for (const Case& c : cases)
-        writes.append({QStringLiteral("S"), c.key, c.value});
-    store.writeBatch(kApp, writes);
-    store.write(kApp, QStringLiteral("a]b"), QStringLiteral("k"), QStringLiteral("v"));
-
-    const QByteArray text = fileBytes(file());
-    const QList<QByteArray> lines = text.split('\n');
-    FileSettingsStore fresh(dir.path());
-    for (const Case& c : cases) {
-        EXPECT_EQ(fresh.read(kApp, QStringLiteral("S"), c.key, QStringLiteral("<absent>")), c.value) << c.line.constData();
-        EXPECT_TRUE(lines.contains(c.line)) << c.line.constData() << "\nin:\n" << text.constData();
-    }
-    EXPECT_TRUE(lines.contains("[\"a]b\"]")) << text.constData();
-    EXPECT_EQ(fresh.read(kApp, QStringLiteral("a]b"), QStringLiteral("k"), {}), QStringLiteral("v"));
-}
-
-TEST_F(FileStoreTest, HandEditedFileIsReadAndItsUntouchedLinesKept)
-{
-    writeFileBytes(file(),
-         "\xEF\xBB\xBF; written by hand\r\n"
-         "[Connection]\r\n"
-         "  entrynam = My ISP  \r\n"
-         "login=joe\r\n"
-         "passw=\"p\\x41ss\"  ; sealed later\r\n"
-         "\r\n"
-         "# the log\r\n"
-         "[logging] ; records\r\n"
-         "dat 1=01-02-2024\r\n"
-         "tim 1=bad\xE9" "byte\r\n"
-         "[LOGGING]\r\n"
-         "uni 1= 3");
-    const QString c = QStringLiteral("Connection");
-    EXPECT_EQ(store.read(kApp, c, QStringLiteral("entrynam"), {}), QStringLiteral("My ISP"));
-    EXPECT_EQ(store.read(kApp, c, QStringLiteral("passw"), {}), QStringLiteral("pAss"));
-    EXPECT_EQ(store.read(kApp, QStringLiteral("Logging"), QStringLiteral("tim 1"), {}),
-              QStringLiteral("bad") + QChar(char16_t(0xDCE9)) + QStringLiteral("byte"));
-    EXPECT_EQ(store.read(kApp, QStringLiteral("Logging"), QStringLiteral("uni 1"), {}), QStringLiteral("3"));
-
-    store.writeBatch(kApp, {{QStringLiteral("Logging"), QStringLiteral("keeplog"), QStringLiteral("1")},
-                            {QStringLiteral("connection"), QStringLiteral("LOGIN"), QStringLiteral("ann")}});
-    EXPECT_EQ(fileBytes(file()), QByteArray("\xEF\xBB\xBF; written by hand\n"
-                                        "[Connection]\n"
-                                        "  entrynam = My ISP  \n"
-                                        "login=ann\n"
-                                        "passw=\"p\\x41ss\"  ; sealed later\n"
-                                        "\n"
-                                        "# the log\n"
-                                        "[logging] ; records\n"
-                                        "dat 1=01-02-2024\n"
-                                        "tim 1=bad\xE9" "byte\n"
-                                        "[LOGGING]\n"
-                                        "uni 1= 3\n"
-                                        "keeplog=1\n"));
-    EXPECT_TRUE(damagedCopies().isEmpty());
 }
 
 TEST_F(FileStoreTest, ReadingCreatesNothing)

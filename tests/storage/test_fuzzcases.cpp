@@ -1,5 +1,4 @@
 // Settings files that the fuzzer (fuzz/fuzz_settings_file.cpp) found mishandled,
-#include "testsupport.h"
 // checked the way it checks them: what a file says is read, a write leaves
 // every other value, the file written reads clean, and the same write again
 // changes nothing.
@@ -11,12 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "testsupport.h"
+
 using namespace korrin;
-
-namespace {
-
-
-} // namespace
 
 TEST(FuzzCases, SettingsFilesReadWriteAndRewriteStably)
 {

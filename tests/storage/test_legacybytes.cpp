@@ -1,6 +1,7 @@
 // Clear passwords from an older version, kept in an 8-bit code page: their
 // bytes are not UTF-8, and they must survive sealing and be matched exactly.
 #include "storage/filestore.h"
+#include "storage/inifile.h"
 #include "storage/sodiumsecrets.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "dial/pppd/pppddialer.h"
 #include "platform/pidfd.h"
-#include "storage/filestore.h"
+#include "storage/inifile.h"
 #include "storage/wipe.h"
 
 #include <QDeadlineTimer>
