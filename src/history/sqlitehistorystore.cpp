@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "platform/textrules.h"
+#include "storage/safefile.h"
 
 namespace korrin {
 
@@ -205,13 +206,13 @@ SqliteHistoryStore::Result SqliteHistoryStore::classify() const
 void SqliteHistoryStore::openOrRecover()
 {
     const QFileInfo info(path_);
-    QDir dir = info.dir();
-    if (!dir.exists()) {
-        dir.mkpath(QStringLiteral("."));
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    // The folder also holds the key that seals the dial password: it must be
+    // this user's own and private before anything in it is opened, made or
+    // moved.
+    lastError_ = fileio::tryMakePrivateFolder(QFile::encodeName(info.path()));
+    const bool folderOk = lastError_.isEmpty();
     const bool existed = info.exists();
-    Result r = tryOpen();
+    const Result r = folderOk ? tryOpen() : Result::Failed;
     if (r == Result::Ok)
         return;
     if (r == Result::Newer) {
@@ -226,7 +227,7 @@ void SqliteHistoryStore::openOrRecover()
     }
     // Anything else that stops an existing file from being used: keep it aside
     // and start afresh, so the history goes on.
-    if (existed && moveAside() && tryOpen() == Result::Ok) {
+    if (folderOk && existed && moveAside() && tryOpen() == Result::Ok) {
         setNotice(QStringLiteral("The connection history in %1 could not be read (%2). It was kept as %3 "
                                  "and a new history was started.").arg(path_, lastError_, movedAside_));
         return;
@@ -373,19 +374,18 @@ SqliteHistoryStore::Result SqliteHistoryStore::migrate()
 bool SqliteHistoryStore::moveAside()
 {
     close();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path_ + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path_ + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!QFile::rename(path_, target))
-        return false;
+    const QFileInfo info(path_);
+    fileio::Aside how;
+    how.keep = 0;          // the history is never deleted
+    how.localTime = true;  // as the user reads the time of the damage
     // The log and its index go with the file: the log may hold committed rows.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString s = QString::fromLatin1(suffix);
-        if (QFileInfo::exists(path_ + s))
-            QFile::rename(path_ + s, target + s);
+    how.companions = {"-wal", "-shm"};
+    try {
+        movedAside_ = QFile::decodeName(
+            fileio::keepAside(QFile::encodeName(info.path()), QFile::encodeName(info.fileName()), how));
+    } catch (const StoreError&) {
+        return false;
     }
-    movedAside_ = target;
     return true;
 }
 

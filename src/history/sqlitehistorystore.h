@@ -15,7 +15,8 @@ namespace korrin {
 // in user_version). A row is synced to the disk just after add() returns, by
 // a thread of its own. Rows another program adds to the same file emit
 // rowsAdded() too. A file that cannot be opened or is damaged is moved aside,
-// never deleted, and a new one is started.
+// never deleted, and a new one is started. The folder is made private (0700);
+// one that is not this user's is not used at all.
 class SqliteHistoryStore : public HistoryStore {
 public:
     static constexpr int kSchemaVersion = 2;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "history/sqlitehistorystore.h"
@@ -344,6 +345,73 @@ TEST_F(HistoryStoreTest, FolderThatCannotBeMadeGivesOneNoticeAndNoRows)
     EXPECT_TRUE(store.months().isEmpty());
     EXPECT_FALSE(store.importLog({{QStringLiteral("12-16-2026"), QStringLiteral("12:00:00"), QStringLiteral(" 3")}}));
     EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+}
+
+// The folder also holds the key that seals the dial password. One that is
+// not this user's, or a link to one, is not used at all: nothing is opened,
+// made or moved in it, and the user is told once.
+TEST_F(HistoryStoreTest, FolderOfAnotherUserIsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    constexpr uid_t kOtherUser = 65534;
+    const struct {
+        const char* what;
+        bool link;         // the data folder is a link to theirs
+        QByteArray inside; // a history.sqlite already there, when not empty
+    } cases[] = {
+        {"their folder, empty", false, {}},
+        {"their folder, with a file that is not a history", false, QByteArray(5000, '#')},
+        {"a link to their folder", true, {}},
+        {"a link to their folder, with a file that is not a history", true, QByteArray(5000, '#')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const QString theirs = d.filePath(QStringLiteral("theirs"));
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        if (!c.inside.isEmpty()) {
+            QFile f(theirs + QStringLiteral("/history.sqlite"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.inside);
+            f.close();
+            ASSERT_EQ(::chown(QFile::encodeName(f.fileName()).constData(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+        const QString folder = c.link ? d.filePath(QStringLiteral("kandrel")) : theirs;
+        if (c.link)
+            ASSERT_TRUE(QFile::link(theirs, folder));
+        const QStringList before = QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        SqliteHistoryStore store(folder + QStringLiteral("/history.sqlite"));
+        EXPECT_FALSE(store.isOpen());
+        const QString notice = store.takeNotice();
+        EXPECT_TRUE(notice.contains(QStringLiteral("belongs to another user"))) << notice.toStdString();
+        EXPECT_FALSE(store.add(booked()));
+        EXPECT_TRUE(store.takeNotice().isEmpty()) << "told twice";
+        EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(QFileInfo(theirs).permissions() & QFileDevice::WriteOther, QFileDevice::WriteOther)
+            << "another user's folder is not ours to change";
+        if (!c.inside.isEmpty()) {
+            QFile f(theirs + QStringLiteral("/history.sqlite"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.inside);
+        }
+    }
+}
+
+// A folder of this user that others may enter is narrowed before use.
+TEST_F(HistoryStoreTest, OwnLooseFolderIsMadePrivate)
+{
+    const QString folder = QFileInfo(path()).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    SqliteHistoryStore store(path());
+    EXPECT_TRUE(store.isOpen());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 // kill -9 at any moment while rows are written: every row whose add had
