@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -48,7 +47,7 @@ protected:
         bin = tmp.filePath(QStringLiteral("bin"));
         rec = tmp.filePath(QStringLiteral("rec"));
         ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(rec));
-        const QString fake = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fake-pppd");
+        const QString fake = QStringLiteral(KORRIN_TEST_DIAL_DIR "/fake-pppd");
         ASSERT_TRUE(QFile::copy(fake, bin + QStringLiteral("/pppd"))) << fake.toStdString();
         QFile::setPermissions(bin + QStringLiteral("/pppd"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -78,6 +77,22 @@ protected:
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
+    }
+
+    // Dials "work" with a dialer of its own, gone on return, and gives the
+    // pid of the pppd it started; with waitForStart, once that pppd has
+    // started, before the dialer goes.
+    pid_t dialAndLeave(bool waitForStart) const
+    {
+        PppdDialer own;
+        own.fallbackDirs.clear();
+        own.setText(dial::EntryName, QStringLiteral("work"));
+        own.call(dial::Dial);
+        const pid_t pid = own.pid();
+        if (waitForStart && pid > 0) {
+            EXPECT_TRUE(waitUntil([&] { return ready(pid); }));
+        }
+        return pid;
     }
 
     EnvGuard pathGuard{"PATH"}, dirGuard{"FAKE_PPPD_DIR"}, modeGuard{"FAKE_PPPD_MODE"};
@@ -220,16 +235,8 @@ TEST_F(PppdDialerTest, PppdEndingByItselfIsReaped)
 
 TEST_F(PppdDialerTest, DestroyingTheDialerLeavesPppdRunning)
 {
-    pid_t pid = 0;
-    {
-        PppdDialer own;
-        own.fallbackDirs.clear();
-        own.setText(dial::EntryName, QStringLiteral("work"));
-        own.call(dial::Dial);
-        pid = own.pid();
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(waitUntil([&] { return ready(pid); }));
-    }
+    const pid_t pid = dialAndLeave(true);
+    ASSERT_GT(pid, 0);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);   // still running
     EXPECT_FALSE(QFile::exists(file(pid, "signal")));
@@ -276,16 +283,13 @@ TEST_F(PppdDialerTest, APppdHungUpIsEndedWhenTheDialerGoesAndTheCurrentOneIsNot)
     }
 }
 
+// Which values are refused, and in what words, is test_pppdrules.cpp's; here
+// each member's refusal stops the dial before anything starts.
 TEST_F(PppdDialerTest, HostileOrUnusableValuesFailTheDialAndStartNothing)
 {
     struct Case { int id; QString value; };
     const Case cases[] = {
-        {dial::EntryName, "../x"}, {dial::EntryName, "-x"}, {dial::EntryName, "a/b"},
-        {dial::EntryName, ""}, {dial::EntryName, "x\n"}, {dial::EntryName, ".."},
-        {dial::PhoneNumber, "123;rm -rf /"}, {dial::PhoneNumber, "1`id`"},
-        {dial::PhoneNumber, "1$(id)"}, {dial::PhoneNumber, "1\""}, {dial::PhoneNumber, "1'"},
-        {dial::PhoneNumber, "1|x"}, {dial::PhoneNumber, "1\\n"}, {dial::PhoneNumber, "1&x"},
-        {dial::PhoneNumber, ""},
+        {dial::EntryName, "../x"}, {dial::PhoneNumber, "1$(id)"},
         {dial::UserName, "bob\nnoauth"}, {dial::Domain, "CORP\r"},
         // more than the pipe holds: refused rather than blocking on the write
         {dial::Password, QString(70000, u'x')},
@@ -431,40 +435,6 @@ TEST_F(PppdLinkTest, FakeRunsReportTheirStatesInOrder)
     }
 }
 
-TEST_F(PppdLinkTest, EveryExitStatusHasItsSentence)
-{
-    // pppd(8), EXIT STATUS.
-    const std::pair<int, const char*> table[] = {
-        {0, "the other end closed the connection"},
-        {1, "pppd met a fatal error"},
-        {2, "pppd refused its options (see the peer file)"},
-        {3, "pppd is not setuid root and you are not root"},
-        {4, "this system's kernel has no PPP support"},
-        {5, "pppd was stopped by a signal"},
-        {6, "the serial port is in use by another program"},
-        {7, "the serial port could not be opened"},
-        {8, "the connect script failed (no answer, busy or no dial tone)"},
-        {9, "the pty command could not be run"},
-        {10, "the PPP negotiation failed"},
-        {11, "the other end failed to authenticate itself"},
-        {12, "the line was idle too long"},
-        {13, "the connect time limit was reached"},
-        {14, "callback was agreed: the other end will call back shortly"},
-        {15, "the other end stopped answering"},
-        {16, "the modem hung up"},
-        {17, "the line is looped back"},
-        {18, "the modem init script failed"},
-        {19, "the login was refused (check user name and password)"},
-        {42, "pppd ended with status 42"},
-    };
-    for (const auto& [status, sentence] : table) {
-        SCOPED_TRACE(status);
-        script({QStringLiteral("exit %1").arg(status)});
-        EXPECT_EQ(run(), (QStringList{"dialling isp", QStringLiteral("failed %1: %2").arg(status).arg(sentence)}));
-    }
-    EXPECT_EQ(pppdSignalReason(9), QStringLiteral("pppd was killed (signal 9)"));
-}
-
 TEST_F(PppdLinkTest, HangUpAskedForIsNotReportedAndCountersAreReadWhileUp)
 {
     // The interface's counters as sysfs shows them.
@@ -517,14 +487,8 @@ TEST_F(PppdLinkTest, PppdOutlivesKorrinAndKeepsLoggingWithoutDying)
     perl.write("#!/usr/bin/perl\n$| = 1;\nselect(undef, undef, undef, 0.5);\n"
                "print \"Modem hangup\\n\";\nprint \"Connection terminated.\\n\";\nexit 16;\n");
     perl.close();
-    pid_t pid = 0;
-    {
-        PppdDialer own;
-        own.fallbackDirs.clear();
-        own.setText(dial::EntryName, QStringLiteral("work"));
-        own.call(dial::Dial);
-        pid = own.pid();
-    }
+    const pid_t pid = dialAndLeave(false);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -544,8 +508,8 @@ TEST(RecordingDialer, PlaysLinkStatesToTheListener)
     RecordingDialer d;
     QStringList seen;
     d.setLinkListener([&](const LinkStatus& s) { seen << shown(s); });
-    d.play({LinkState::Dialling, "isp"});
-    d.play({LinkState::Up, "isp", {}, "ppp0", "10.0.0.2"});
+    d.play({LinkState::Dialling, "isp", {}, {}, {}, -1});
+    d.play({LinkState::Up, "isp", {}, "ppp0", "10.0.0.2", -1});
     d.setLinkListener(nullptr);
     d.play({LinkState::Down, "isp", "the modem hung up", {}, {}, 16});
     EXPECT_EQ(seen, (QStringList{"dialling isp", "up ppp0 10.0.0.2"}));

@@ -1,4 +1,5 @@
 #include "dial/pppd/pppddialer.h"
+#include "dial/pppd/pppdrules.h"
 #include "platform/pidfd.h"
 #include "storage/inifile.h"
 #include "storage/wipe.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,39 +32,6 @@ extern char** environ;
 namespace korrin {
 
 namespace {
-
-bool hasControlChar(const QString& s)
-{
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
-            return true;
-    }
-    return false;
-}
-
-// A peer name is a file name below /etc/ppp/peers and must not read as an option.
-bool validEntryName(const QString& s)
-{
-    return !s.isEmpty() && !s.startsWith(u'-') && !s.contains(u'/') && s != u"." && s != u".."
-        && !hasControlChar(s);
-}
-
-// pppd hands the connect string to a shell and chat expands escapes in it,
-// so only what a modem dials is let through.
-bool validPhoneNumber(const QString& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
-            continue;
-        if (!QStringView(u" +-(),*#WPTwpt").contains(c))
-            return false;
-    }
-    return true;
-}
 
 QString findPppd(const QStringList& fallback)
 {
@@ -113,38 +80,6 @@ QString runtimeBase()
 
 } // namespace
 
-QString pppdExitReason(int status)
-{
-    switch (status) {
-    case 0: return QStringLiteral("the other end closed the connection");
-    case 1: return QStringLiteral("pppd met a fatal error");
-    case 2: return QStringLiteral("pppd refused its options (see the peer file)");
-    case 3: return QStringLiteral("pppd is not setuid root and you are not root");
-    case 4: return QStringLiteral("this system's kernel has no PPP support");
-    case 5: return QStringLiteral("pppd was stopped by a signal");
-    case 6: return QStringLiteral("the serial port is in use by another program");
-    case 7: return QStringLiteral("the serial port could not be opened");
-    case 8: return QStringLiteral("the connect script failed (no answer, busy or no dial tone)");
-    case 9: return QStringLiteral("the pty command could not be run");
-    case 10: return QStringLiteral("the PPP negotiation failed");
-    case 11: return QStringLiteral("the other end failed to authenticate itself");
-    case 12: return QStringLiteral("the line was idle too long");
-    case 13: return QStringLiteral("the connect time limit was reached");
-    case 14: return QStringLiteral("callback was agreed: the other end will call back shortly");
-    case 15: return QStringLiteral("the other end stopped answering");
-    case 16: return QStringLiteral("the modem hung up");
-    case 17: return QStringLiteral("the line is looped back");
-    case 18: return QStringLiteral("the modem init script failed");
-    case 19: return QStringLiteral("the login was refused (check user name and password)");
-    default: return QStringLiteral("pppd ended with status %1").arg(status);
-    }
-}
-
-QString pppdSignalReason(int signal)
-{
-    return QStringLiteral("pppd was killed (signal %1)").arg(signal);
-}
-
 struct PppdDialer::Run {
     ~Run()
     {
@@ -166,6 +101,17 @@ struct PppdDialer::Run {
     bool reported = false;  // Dialling reported
     bool up = false;
     bool reaped = false;
+
+    // Once it has ended, nothing waits for its end any more.
+    void stopWatching()
+    {
+        if (exitWatch)
+            exitWatch->setEnabled(false);
+        if (exitPoll)
+            exitPoll->stop();
+        if (killTimer)
+            killTimer->stop();
+    }
 
     void signal(int sig) const
     {
@@ -243,12 +189,7 @@ void PppdDialer::finishHangUps()
     for (Run* r : left) {
         if (!r->reaped)
             continue;
-        if (r->exitWatch)
-            r->exitWatch->setEnabled(false);
-        if (r->exitPoll)
-            r->exitPoll->stop();
-        if (r->killTimer)
-            r->killTimer->stop();
+        r->stopWatching();
         dispose(r);
     }
 }
@@ -265,48 +206,30 @@ LinkCounters PppdDialer::counters() const
     return interfaceCounters(current_->status.interfaceName, sysNet);
 }
 
+PppdCall PppdDialer::pppdCall(int passwordFd) const
+{
+    PppdCall c;
+    c.via = target_ == Target::Entry ? PppdCall::Via::Peer
+          : target_ == Target::Phone ? PppdCall::Via::Provider
+                                     : PppdCall::Via::Nothing;
+    c.target = target_ == Target::Entry ? entry_ : phone_;
+    c.login = login_;
+    c.domain = domain_;
+    c.passwordFd = passwordFd;
+    c.notifyLinkUp = notifyLinkUp;
+    c.pluginOnCommandLine = pluginOnCommandLine;
+    return c;
+}
+
 QStringList PppdDialer::arguments(int passwordFd) const
 {
-    QStringList args;
-    if (target_ == Target::Entry) {
-        args << QStringLiteral("call") << entry_;
-    } else {
-        // Single quotes are safe: the number has been checked to hold none.
-        args << QStringLiteral("call") << QStringLiteral("provider") << QStringLiteral("connect")
-             << QStringLiteral("/usr/sbin/chat -v -f /etc/chatscripts/provider -T '%1'").arg(phone_);
-    }
-    args << QStringLiteral("nodetach");
-    if (notifyLinkUp)
-        args << QStringLiteral("up_sdnotify");
-    if (!login_.isEmpty())
-        args << QStringLiteral("user")
-             << (domain_.isEmpty() ? login_ : domain_ + u'\\' + login_);
-    if (passwordFd >= 0) {
-        if (pluginOnCommandLine)
-            args << QStringLiteral("plugin") << QStringLiteral("passwordfd.so");
-        args << QStringLiteral("passwordfd") << QString::number(passwordFd);
-    }
-    return args;
+    return pppdArguments(pppdCall(passwordFd));
 }
 
 void PppdDialer::dial()
 {
-    switch (target_) {
-    case Target::None:
-        throw DialError("neither an entry name nor a phone number is set");
-    case Target::Entry:
-        if (!validEntryName(entry_))
-            throw DialError("the entry name cannot name a pppd peer");
-        break;
-    case Target::Phone:
-        if (!validPhoneNumber(phone_))
-            throw DialError("the phone number holds characters a modem does not dial");
-        break;
-    }
-    // pppd reads its options as words and lines; a line break in a name would
-    // at best confuse its secrets lookup and logs.
-    if (hasControlChar(login_) || hasControlChar(domain_))
-        throw DialError("the user name or domain holds a control character");
+    if (const QString refusal = pppdRefusal(pppdCall(-1)); !refusal.isEmpty())
+        throw DialError(refusal.toStdString());
 
     const QString program = findPppd(fallbackDirs);
     if (program.isEmpty())
@@ -437,11 +360,8 @@ void PppdDialer::dial()
     current_ = std::move(run);
     // Reported from the event loop, like every other state.
     QTimer::singleShot(0, &r->context, [this, r] {
-        if (current_.get() == r && !r->reported) {
-            r->reported = true;
-            r->status.state = LinkState::Dialling;
-            report(r->status);
-        }
+        if (current_.get() == r)
+            sayDialling(*r);
     });
 }
 
@@ -483,42 +403,20 @@ void PppdDialer::onOutput(Run& run)
         // A hung-up pppd's log is read only so that it never blocks on a full pipe.
         if (current_.get() != &run)
             continue;
-        run.partial.append(buf, n);
-        qsizetype nl;
-        while ((nl = run.partial.indexOf('\n')) >= 0) {
-            line(run, QString::fromLocal8Bit(run.partial.left(nl)));
-            run.partial.remove(0, nl + 1);
-        }
-        if (run.partial.size() > 8192) {
-            line(run, QString::fromLocal8Bit(run.partial));
-            run.partial.clear();
-        }
+        for (const QString& text : takePppdLogLines(run.partial, QByteArrayView(buf, n)))
+            line(run, text);
     }
 }
 
 void PppdDialer::line(Run& run, const QString& text)
 {
-    static const QRegularExpression usingIf(QStringLiteral("^Using interface (\\S+)"));
-    static const QRegularExpression connect(QStringLiteral("^Connect: (\\S+) <-->"));
-    static const QRegularExpression local(QStringLiteral("^local\\s+(IP|LL) address (\\S+)"));
-    QRegularExpressionMatch m;
-    bool changed = false;
-    if ((m = usingIf.match(text)).hasMatch() || (m = connect.match(text)).hasMatch()) {
-        changed = run.status.interfaceName != m.captured(1);
-        run.status.interfaceName = m.captured(1);
-    } else if ((m = local.match(text)).hasMatch()) {
-        // An IPv4 address is the one people know; IPv6's link-local only stands in.
-        if (m.captured(1) == u"IP" || run.status.localAddress.isEmpty()) {
-            changed = run.status.localAddress != m.captured(2);
-            run.status.localAddress = m.captured(2);
-        }
-        if (run.textUp && !run.up) {
-            goUp(run);
-            return;
-        }
+    const PppdLogLine said = takePppdLogLine(text, run.status);
+    if (said.localAddress && run.textUp && !run.up) {
+        goUp(run);
+        return;
     }
     // Details that come after the line is up are passed on.
-    if (changed && run.up)
+    if (said.changed && run.up)
         report(run.status);
 }
 
@@ -532,8 +430,7 @@ void PppdDialer::onReady(Run& run)
             continue;
         if (n < 0)
             break;
-        for (const QByteArray& l : QByteArray(buf, n).split('\n'))
-            ready = ready || l == "READY=1";
+        ready = ready || pppdSaysReady(QByteArrayView(buf, n));
     }
     if (ready && current_.get() == &run && !run.up) {
         // pppd logs the interface and address before it notifies.
@@ -542,15 +439,20 @@ void PppdDialer::onReady(Run& run)
     }
 }
 
+void PppdDialer::sayDialling(Run& run)
+{
+    if (run.reported)
+        return;
+    run.reported = true;
+    run.status.state = LinkState::Dialling;
+    report(run.status);
+}
+
 void PppdDialer::goUp(Run& run)
 {
     if (run.up || current_.get() != &run)
         return;
-    if (!run.reported) {
-        run.reported = true;
-        run.status.state = LinkState::Dialling;
-        report(run.status);
-    }
+    sayDialling(run);
     run.up = true;
     run.status.state = LinkState::Up;
     report(run.status);
@@ -563,12 +465,7 @@ void PppdDialer::onExit(Run& run)
     if (r == 0 || (r < 0 && errno == EINTR))
         return;   // not yet
     run.reaped = true;
-    if (run.exitWatch)
-        run.exitWatch->setEnabled(false);
-    if (run.exitPoll)
-        run.exitPoll->stop();
-    if (run.killTimer)
-        run.killTimer->stop();
+    run.stopWatching();
     if (current_.get() != &run) {
         dispose(&run);
         return;
@@ -583,20 +480,14 @@ void PppdDialer::onExit(Run& run)
         onReady(run);
     if (current_.get() != &run)
         return;
-    if (!run.reported) {
-        run.reported = true;
-        run.status.state = LinkState::Dialling;
-        report(run.status);
-    }
+    sayDialling(run);
     if (r < 0) {
         run.status.code = -1;
         run.status.reason = QStringLiteral("pppd ended");
-    } else if (WIFEXITED(status)) {
-        run.status.code = WEXITSTATUS(status);
-        run.status.reason = pppdExitReason(run.status.code);
     } else {
-        run.status.code = 128 + WTERMSIG(status);
-        run.status.reason = pppdSignalReason(WTERMSIG(status));
+        PppdEnding ending = pppdEnding(status);
+        run.status.code = ending.code;
+        run.status.reason = std::move(ending.reason);
     }
     run.status.state = run.up ? LinkState::Down : LinkState::Failed;
     const LinkStatus last = run.status;

@@ -1,5 +1,6 @@
 #pragma once
 #include "dial/dialer.h"
+#include "dial/pppd/pppdrules.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace korrin {
-
-// The sentence for an exit status of pppd (pppd(8), EXIT STATUS), lower case
-// without a full stop, to follow "Line down at 10:58:12: ".
-QString pppdExitReason(int exitStatus);
-// The same for a pppd ended by a signal.
-QString pppdSignalReason(int signal);
 
 // Dials by running pppd as a child. An entry name is the pppd peer of that
 // name; a phone number goes through the peer "provider" with chat's -T.
@@ -72,12 +67,16 @@ public:
     struct Run;
 
 private:
+    // The current members as pppd is to be given them.
+    PppdCall pppdCall(int passwordFd) const;
     void dial() override;
     void hangUp() override;
     void onOutput(Run& run);
     void onReady(Run& run);
     void onExit(Run& run);
     void line(Run& run, const QString& text);
+    // Dialling, once a run.
+    void sayDialling(Run& run);
     void goUp(Run& run);
     void dispose(Run* run);
 
