@@ -3,6 +3,8 @@
 // tests of the NetworkManager dialer. The bus is started once per test
 // program (Qt keeps one system bus connection for the whole process); each
 // test starts its own NetworkManager.
+#include "dial/networkmanager/nmbus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -27,7 +29,6 @@
 
 namespace korrin::test {
 
-inline const QString kNmService = QStringLiteral("org.freedesktop.NetworkManager");
 inline const QString kMockIface = QStringLiteral("org.freedesktop.DBus.Mock");
 inline const QString kMockMain = QStringLiteral("/org/freedesktop");
 // Debian's own Python, where Debian's python3-dbusmock lives.
@@ -118,7 +119,7 @@ public:
                                QStringLiteral("-l"), log_, QStringLiteral("-p"), parameters});
         if (!proc_->waitForStarted(5000))
             return false;
-        return waitUntil([] { return QDBusConnection::systemBus().interface()->isServiceRegistered(kNmService); }, 15000);
+        return waitUntil([] { return QDBusConnection::systemBus().interface()->isServiceRegistered(nm::Service); }, 15000);
     }
 
     void stop()
@@ -131,14 +132,14 @@ public:
             proc_->waitForFinished(5000);
         }
         proc_.reset();
-        waitUntil([] { return !QDBusConnection::systemBus().interface()->isServiceRegistered(kNmService); }, 5000);
+        waitUntil([] { return !QDBusConnection::systemBus().interface()->isServiceRegistered(nm::Service); }, 5000);
     }
 
     // A call on one of the mock's objects; the reply or the error.
     static QDBusMessage call(const QString& path, const QString& iface, const QString& method,
                              const QVariantList& args = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(kNmService, path, iface, method);
+        QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, path, iface, method);
         m.setArguments(args);
         return QDBusConnection::systemBus().call(m, QDBus::Block, 10000);
     }

@@ -23,11 +23,6 @@ using namespace korrin::test;
 
 namespace {
 
-const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kActiveIface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-const QString kAgentPath = QStringLiteral("/org/freedesktop/NetworkManager/SecretAgent");
-const QString kAgentIface = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent");
-const QString kAgentManagerPath = QStringLiteral("/org/freedesktop/NetworkManager/AgentManager");
 const QString kPassword = QStringLiteral("Pw-7f3a-not-for-the-bus");
 
 const char* stateName(LinkState s)
@@ -132,13 +127,13 @@ protected:
     uint heldCalls() { return NmMock::mock(QStringLiteral("HeldCalls")).arguments().value(0).toUInt(); }
     uint releaseCalls() { return NmMock::mock(QStringLiteral("ReleaseCalls")).arguments().value(0).toUInt(); }
 
-    QList<QVariantList> activations() { return NmMock::calls(kNmPath, QStringLiteral("ActivateConnection")); }
-    QList<QVariantList> deactivations() { return NmMock::calls(kNmPath, QStringLiteral("DeactivateConnection")); }
+    QList<QVariantList> activations() { return NmMock::calls(nm::Path, QStringLiteral("ActivateConnection")); }
+    QList<QVariantList> deactivations() { return NmMock::calls(nm::Path, QStringLiteral("DeactivateConnection")); }
     QStringList activeConnections()
     {
-        const QDBusMessage r = NmMock::call(kNmPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        const QDBusMessage r = NmMock::call(nm::Path, nm::PropertiesInterface,
                                             QStringLiteral("Get"),
-                                            {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActiveConnections")});
+                                            {nm::Interface, QStringLiteral("ActiveConnections")});
         QStringList out;
         const QVariant v = r.arguments().value(0).value<QDBusVariant>().variant();
         for (const QDBusObjectPath& p : qdbus_cast<QList<QDBusObjectPath>>(v.value<QDBusArgument>()))
@@ -147,8 +142,8 @@ protected:
     }
     uint activeState(const QString& active)
     {
-        const QDBusMessage r = NmMock::call(active, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                            {kActiveIface, QStringLiteral("State")});
+        const QDBusMessage r = NmMock::call(active, nm::PropertiesInterface, QStringLiteral("Get"),
+                                            {nm::ActiveInterface, QStringLiteral("State")});
         return r.arguments().value(0).value<QDBusVariant>().variant().toUInt();
     }
     QList<NmSettings> receivedSecrets()
@@ -200,8 +195,7 @@ TEST_F(NmDialerTest, ALineThatDropsIsDownWithNetworkManagersReason)
     const QStringList active = activeConnections();
     ASSERT_EQ(active.size(), 1);
 
-    // NM_ACTIVE_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED
-    NmMock::mock(QStringLiteral("SetActiveState"), {active[0], 4u, 3u});
+    NmMock::mock(QStringLiteral("SetActiveState"), {active[0], nm::activeState::Deactivated, nm::reason::DeviceDisconnected});
     ASSERT_TRUE(waitFor(LinkState::Down)) << seen().toStdString();
     EXPECT_EQ(states.back().reason, QStringLiteral("the device was disconnected"));
     EXPECT_EQ(states.back().code, 3);
@@ -219,8 +213,8 @@ TEST_F(NmDialerTest, ALineThatNeverComesUpHasFailed)
     // Give the dialer the activation's answer before the line fails.
     waitUntil([] { return false; }, 200);
 
-    // NM_ACTIVE_CONNECTION_STATE_REASON_LOGIN_FAILED
-    NmMock::mock(QStringLiteral("SetActiveState"), {activeConnections().value(0), 4u, 10u});
+    NmMock::mock(QStringLiteral("SetActiveState"),
+                 {activeConnections().value(0), nm::activeState::Deactivated, nm::reason::LoginFailed});
     ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
     EXPECT_EQ(states.back().reason, QStringLiteral("the login was refused"));
     EXPECT_EQ(states.back().code, 10);
@@ -231,8 +225,8 @@ TEST_F(NmDialerTest, ARefusedActivationFailsWithNetworkManagersWords)
 {
     start();
     addProfile(QStringLiteral("Mobile"));
-    const QDBusMessage r = NmMock::call(kNmPath, kMockIface, QStringLiteral("AddMethod"),
-        {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"), QStringLiteral("ooo"),
+    const QDBusMessage r = NmMock::call(nm::Path, kMockIface, QStringLiteral("AddMethod"),
+        {nm::Interface, QStringLiteral("ActivateConnection"), QStringLiteral("ooo"),
          QStringLiteral("o"),
          QStringLiteral("raise dbus.exceptions.DBusException('Not authorized to control networking.', "
                         "name='org.freedesktop.NetworkManager.PermissionDenied')")});
@@ -342,11 +336,11 @@ TEST_F(NmDialerTest, AnAlreadyActiveProfileIsUpAtOnceAndDeactivatedAtHangUp)
 {
     start();
     const QString profile = addProfile(QStringLiteral("Mobile"));
-    const QDBusMessage r = NmMock::call(kNmPath, QStringLiteral("org.freedesktop.NetworkManager"),
+    const QDBusMessage r = NmMock::call(nm::Path, nm::Interface,
                                         QStringLiteral("ActivateConnection"), {path(profile), path("/"), path("/")});
     ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
     const QString active = r.arguments().value(0).value<QDBusObjectPath>().path();
-    ASSERT_TRUE(waitUntil([&] { return activeState(active) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return activeState(active) == nm::activeState::Activated; }));
 
     dial(QStringLiteral("Mobile"));
     ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
@@ -371,7 +365,7 @@ TEST_F(NmDialerTest, TheAgentGivesTheStoredLoginAndPasswordToNetworkManager)
     EXPECT_EQ(got[0].value(QStringLiteral("gsm")).value(QStringLiteral("username")).toString(), QStringLiteral("CORP\\alice"));
     EXPECT_EQ(got[0].value(QStringLiteral("gsm")).value(QStringLiteral("password")).toString(), kPassword);
     // Registered for the dial only.
-    EXPECT_EQ(NmMock::calls(kAgentManagerPath, QStringLiteral("Register")).size(), 1);
+    EXPECT_EQ(NmMock::calls(nm::AgentManagerPath, QStringLiteral("Register")).size(), 1);
     EXPECT_TRUE(waitUntil([&] { return agents().isEmpty(); })) << "still an agent after the line came up";
     EXPECT_EQ(dialer->agent().answered(), 1);
     (void)profile;
@@ -388,22 +382,23 @@ TEST_F(NmDialerTest, TheAgentAnswersOnlyNetworkManagerAndOnlyForTheProfileDialle
     // Any process on the system bus can call the agent's object.
     QDBusConnection intruder = QDBusConnection::connectToBus(PrivateSystemBus::get().address, QStringLiteral("intruder"));
     ASSERT_TRUE(intruder.isConnected());
-    QDBusMessage ask = QDBusMessage::createMethodCall(korrinOnBus(), kAgentPath, kAgentIface, QStringLiteral("GetSecrets"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(korrinOnBus(), nm::AgentPath, nm::AgentInterface, QStringLiteral("GetSecrets"));
     ask << QVariant::fromValue(NmSettings{}) << path(profile) << QStringLiteral("gsm") << QStringList{} << 1u;
     const QDBusMessage refused = await(intruder.asyncCall(ask));
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.PermissionDenied"))
+    EXPECT_EQ(refused.errorName(), nm::AgentErrorPrefix + QStringLiteral("PermissionDenied"))
         << refused.errorMessage().toStdString();
     EXPECT_FALSE(refused.errorMessage().contains(kPassword));
     EXPECT_TRUE(refused.arguments().size() <= 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
 
     auto fromNm = [&](const QString& profilePath, const QString& setting, uint flags) {
-        QDBusMessage m = QDBusMessage::createMethodCall(kNmService, kMockMain, kMockIface, QStringLiteral("RequestSecrets"));
+        QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, kMockMain, kMockIface, QStringLiteral("RequestSecrets"));
         m << korrinOnBus() << path(profilePath) << setting << flags;
         return await(QDBusConnection::systemBus().asyncCall(m, 15000));
     };
-    const QDBusMessage granted = fromNm(profile, QStringLiteral("gsm"), 1);
+    const uint asks = nm::secretsFlag::AllowInteraction;
+    const QDBusMessage granted = fromNm(profile, QStringLiteral("gsm"), asks);
     ASSERT_EQ(granted.type(), QDBusMessage::ReplyMessage) << granted.errorMessage().toStdString();
     const NmSettings s = qdbus_cast<NmSettings>(granted.arguments().value(0).value<QDBusArgument>());
     EXPECT_EQ(s.value(QStringLiteral("gsm")).value(QStringLiteral("password")).toString(), kPassword);
@@ -414,17 +409,17 @@ TEST_F(NmDialerTest, TheAgentAnswersOnlyNetworkManagerAndOnlyForTheProfileDialle
         QString setting;
         uint flags;
     } cases[] = {
-        {"another profile", other, QStringLiteral("pppoe"), 1},
-        {"a setting without a dial-up password", profile, QStringLiteral("802-11-wireless-security"), 1},
-        {"the same password again after it was refused", profile, QStringLiteral("gsm"), 1 | 2},
+        {"another profile", other, QStringLiteral("pppoe"), asks},
+        {"a setting without a dial-up password", profile, QStringLiteral("802-11-wireless-security"), asks},
+        {"the same password again after it was refused", profile, QStringLiteral("gsm"), asks | nm::secretsFlag::RequestNew},
     };
     for (const Case& c : cases) {
         const QDBusMessage r = fromNm(c.profile, c.setting, c.flags);
-        EXPECT_EQ(r.errorName(), QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.NoSecrets")) << c.what;
+        EXPECT_EQ(r.errorName(), nm::AgentErrorPrefix + QStringLiteral("NoSecrets")) << c.what;
     }
 
     dialer->call(dial::HangUp);
-    EXPECT_EQ(fromNm(profile, QStringLiteral("gsm"), 1).type(), QDBusMessage::ErrorMessage) << "answered after the hang-up";
+    EXPECT_EQ(fromNm(profile, QStringLiteral("gsm"), asks).type(), QDBusMessage::ErrorMessage) << "answered after the hang-up";
     EXPECT_EQ(dialer->agent().answered(), 1);
 }
 
@@ -454,7 +449,7 @@ TEST_F(NmDialerTest, ThePasswordCrossesTheBusOnlyInTheAnswerToNetworkManager)
     ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; }));
     // Flushed past everything of the dial.
     ASSERT_TRUE(waitUntil([&] {
-        NmMock::call(kNmPath, kNmService, QStringLiteral("GetDevices"));
+        NmMock::call(nm::Path, nm::Interface, QStringLiteral("GetDevices"));
         seenOnBus += monitor.readAllStandardOutput();
         return seenOnBus.contains("GetDevices");
     }));
@@ -469,7 +464,7 @@ TEST_F(NmDialerTest, ThePasswordCrossesTheBusOnlyInTheAnswerToNetworkManager)
         else if (!messages.isEmpty())
             messages.last() += u'\n' + line;
     }
-    const QString nmOwner = QDBusConnection::systemBus().interface()->serviceOwner(kNmService);
+    const QString nmOwner = QDBusConnection::systemBus().interface()->serviceOwner(nm::Service);
     QStringList carrying;
     for (const QString& m : messages)
         if (m.contains(kPassword))
@@ -574,7 +569,7 @@ TEST_F(SlowNmTest, TheDialReturnsBeforeNetworkManagerAnswersAndGoesOnWhenItDoes)
 
         choosing->call(dial::HangUp);
         ASSERT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
-        NmMock::call(kNmPath, kMockIface, QStringLiteral("ClearCalls"));
+        NmMock::call(nm::Path, kMockIface, QStringLiteral("ClearCalls"));
     }
 }
 
@@ -606,7 +601,7 @@ TEST_F(SlowNmTest, AHangUpOrANewDialWhileNetworkManagerIsAskedLeavesNothingDiall
         EXPECT_TRUE(activations().isEmpty());
         // Nor did the lookup go on to read the profiles, nor the dial to look for an active line.
         EXPECT_FALSE(mock.log().contains(QStringLiteral("GetSettings"))) << mock.log().toStdString();
-        EXPECT_FALSE(mock.log().contains(QStringLiteral("Get /org/freedesktop/NetworkManager org.freedesktop.NetworkManager.ActiveConnections")))
+        EXPECT_FALSE(mock.log().contains(QStringLiteral("Get %1 %2.ActiveConnections").arg(nm::Path, nm::Interface)))
             << mock.log().toStdString();
         EXPECT_EQ(pppd.calls.count(QStringLiteral("call 11")), c.redial ? 1 : 0);
     }

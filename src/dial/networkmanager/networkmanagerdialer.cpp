@@ -1,4 +1,5 @@
 #include "dial/networkmanager/networkmanagerdialer.h"
+#include "dial/networkmanager/nmbus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -14,21 +15,6 @@
 namespace korrin {
 
 namespace {
-
-const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
-const QString kSettings = QStringLiteral("org.freedesktop.NetworkManager.Settings");
-const QString kProfile = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
-const QString kActive = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-const QString kDevice = QStringLiteral("org.freedesktop.NetworkManager.Device");
-const QString kIp4 = QStringLiteral("org.freedesktop.NetworkManager.IP4Config");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-
-// NMActiveConnectionState
-constexpr uint kActivating = 1;
-constexpr uint kActivated = 2;
-constexpr uint kDeactivated = 4;
 
 // NetworkManager's own words, in the form of a link state's reason: lower
 // case first letter (unless it starts an abbreviation), no full stop.
@@ -58,14 +44,14 @@ const QString kDBusErrors = QStringLiteral("org.freedesktop.DBus.Error.");
 
 QDBusMessage propertyGet(const QString& path, const QString& interface, const QString& name)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(kNm, path, kProperties, QStringLiteral("Get"));
+    QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, path, nm::PropertiesInterface, QStringLiteral("Get"));
     m << interface << name;
     return m;
 }
 
 QDBusMessage propertyGetAll(const QString& path, const QString& interface)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(kNm, path, kProperties, QStringLiteral("GetAll"));
+    QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, path, nm::PropertiesInterface, QStringLiteral("GetAll"));
     m << interface;
     return m;
 }
@@ -116,19 +102,19 @@ LinkStatus linkStatus(LinkState state, const QString& target)
 QString activeStateReasonText(uint reason)
 {
     switch (reason) {
-    case 2: return QStringLiteral("the connection was ended by a user");
-    case 3: return QStringLiteral("the device was disconnected");
-    case 4: return QStringLiteral("the service providing the connection stopped");
-    case 5: return QStringLiteral("the connection got no valid address");
-    case 6: return QStringLiteral("the connection timed out");
-    case 7: return QStringLiteral("the service providing the connection did not start in time");
-    case 8: return QStringLiteral("the service providing the connection failed to start");
-    case 9: return QStringLiteral("no password or other secret was given");
-    case 10: return QStringLiteral("the login was refused");
-    case 11: return QStringLiteral("the connection profile was removed");
-    case 12: return QStringLiteral("a connection this one depends on failed");
-    case 13: return QStringLiteral("the device could not be set up");
-    case 14: return QStringLiteral("the device was removed");
+    case nm::reason::UserDisconnected: return QStringLiteral("the connection was ended by a user");
+    case nm::reason::DeviceDisconnected: return QStringLiteral("the device was disconnected");
+    case nm::reason::ServiceStopped: return QStringLiteral("the service providing the connection stopped");
+    case nm::reason::IpConfigInvalid: return QStringLiteral("the connection got no valid address");
+    case nm::reason::ConnectTimeout: return QStringLiteral("the connection timed out");
+    case nm::reason::ServiceStartTimeout: return QStringLiteral("the service providing the connection did not start in time");
+    case nm::reason::ServiceStartFailed: return QStringLiteral("the service providing the connection failed to start");
+    case nm::reason::NoSecrets: return QStringLiteral("no password or other secret was given");
+    case nm::reason::LoginFailed: return QStringLiteral("the login was refused");
+    case nm::reason::ConnectionRemoved: return QStringLiteral("the connection profile was removed");
+    case nm::reason::DependencyFailed: return QStringLiteral("a connection this one depends on failed");
+    case nm::reason::DeviceRealizeFailed: return QStringLiteral("the device could not be set up");
+    case nm::reason::DeviceRemoved: return QStringLiteral("the device was removed");
     default: return QStringLiteral("NetworkManager gave no reason");
     }
 }
@@ -140,9 +126,9 @@ NetworkManagerDialer::NetworkManagerDialer(const QDBusConnection& bus, QObject* 
     // Every active connection's state changes reach here; the slot keeps
     // those of the current dial. Subscribing before the dial means no change
     // can slip by between the activation's answer and a later subscription.
-    bus_.connect(kNm, QString(), kActive, QStringLiteral("StateChanged"), this,
+    bus_.connect(nm::Service, QString(), nm::ActiveInterface, QStringLiteral("StateChanged"), this,
                  SLOT(onStateChanged(uint, uint, QDBusMessage)));
-    auto* watcher = new QDBusServiceWatcher(kNm, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    auto* watcher = new QDBusServiceWatcher(nm::Service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &NetworkManagerDialer::onNameOwnerChanged);
 }
 
@@ -166,6 +152,30 @@ void NetworkManagerDialer::ask(const QDBusMessage& m, QObject* context, Answer t
         w->deleteLater();
         then(w->reply());
     });
+}
+
+void NetworkManagerDialer::askAll(const QList<QDBusMessage>& ms, QObject* context, AllAnswers then)
+{
+    if (ms.isEmpty()) {
+        then({});
+        return;
+    }
+    struct Replies {
+        QList<QDBusMessage> got;
+        qsizetype left = 0;
+        AllAnswers then;
+    };
+    auto replies = std::make_shared<Replies>();
+    replies->got.resize(ms.size());
+    replies->left = ms.size();
+    replies->then = std::move(then);
+    for (qsizetype i = 0; i < ms.size(); ++i) {
+        ask(ms[i], context, [replies, i](const QDBusMessage& r) {
+            replies->got[i] = r;
+            if (--replies->left == 0)
+                replies->then(replies->got);
+        });
+    }
 }
 
 void NetworkManagerDialer::dropLookup()
@@ -194,7 +204,7 @@ void NetworkManagerDialer::lookUp(const QString& id, std::function<void(const QS
         QTimer::singleShot(0, lookup, [finish] { finish({}, QStringLiteral("the system bus cannot be reached")); });
         return;
     }
-    QDBusMessage list = QDBusMessage::createMethodCall(kNm, kSettingsPath, kSettings, QStringLiteral("ListConnections"));
+    QDBusMessage list = QDBusMessage::createMethodCall(nm::Service, nm::SettingsPath, nm::SettingsInterface, QStringLiteral("ListConnections"));
     // A NetworkManager that is not running is not started for a question:
     // the bus answers at once.
     list.setAutoStartService(false);
@@ -206,35 +216,23 @@ void NetworkManagerDialer::lookUp(const QString& id, std::function<void(const QS
             return;
         }
         const QList<QDBusObjectPath> paths = objectPaths(r.arguments().at(0));
-        if (paths.isEmpty()) {
-            finish({}, {});
-            return;
-        }
         // Every profile is read at once; the first in NetworkManager's order
         // with this id wins, as it would if they were read one by one.
-        struct Reads {
+        QList<QDBusMessage> gets;
+        for (const QDBusObjectPath& p : paths)
+            gets << QDBusMessage::createMethodCall(nm::Service, p.path(), nm::ProfileInterface, QStringLiteral("GetSettings"));
+        askAll(gets, lookup, [paths, id, finish](const QList<QDBusMessage>& got) {
             QStringList ids;
-            qsizetype left = 0;
-        };
-        auto reads = std::make_shared<Reads>();
-        reads->ids.resize(paths.size());
-        reads->left = paths.size();
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            const QDBusMessage get = QDBusMessage::createMethodCall(kNm, paths[i].path(), kProfile, QStringLiteral("GetSettings"));
-            ask(get, lookup, [this, lookup, reads, i, paths, id, finish](const QDBusMessage& g) {
-                if (lookup_ != lookup)
-                    return;
+            for (const QDBusMessage& g : got) {
                 // A profile korrin may not read is not one it can dial either.
-                if (g.type() == QDBusMessage::ReplyMessage && !g.arguments().isEmpty()) {
-                    const NmSettings s = qdbus_cast<NmSettings>(g.arguments().at(0).value<QDBusArgument>());
-                    reads->ids[i] = s.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
-                }
-                if (--reads->left > 0)
-                    return;
-                const qsizetype at = reads->ids.indexOf(id);
-                finish(at >= 0 ? paths[at].path() : QString(), {});
-            });
-        }
+                NmSettings s;
+                if (g.type() == QDBusMessage::ReplyMessage && !g.arguments().isEmpty())
+                    s = qdbus_cast<NmSettings>(g.arguments().at(0).value<QDBusArgument>());
+                ids << s.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+            }
+            const qsizetype at = ids.indexOf(id);
+            finish(at >= 0 ? paths[at].path() : QString(), {});
+        });
     });
 }
 
@@ -306,44 +304,31 @@ void NetworkManagerDialer::takeOverOrActivate(const QString& profile, quint64 se
 {
     profilePath_ = profile;
     // Already up (or on its way): this dial takes it over.
-    ask(propertyGet(kNmPath, kNm, QStringLiteral("ActiveConnections")), this, [this, serial, profile](const QDBusMessage& r) {
+    ask(propertyGet(nm::Path, nm::Interface, QStringLiteral("ActiveConnections")), this, [this, serial, profile](const QDBusMessage& r) {
         if (!live(serial))
             return;
         const QList<QDBusObjectPath> actives = objectPaths(variantOf(r));
-        if (actives.isEmpty()) {
+        QList<QDBusMessage> gets;
+        for (const QDBusObjectPath& a : actives)
+            gets << propertyGetAll(a.path(), nm::ActiveInterface);
+        askAll(gets, this, [this, serial, profile, actives](const QList<QDBusMessage>& got) {
+            if (!live(serial))
+                return;
+            for (qsizetype k = 0; k < got.size(); ++k) {
+                const QVariantMap p = propertiesOf(got[k]);
+                const uint state = p.value(QStringLiteral("State")).toUInt();
+                if (objectPath(p.value(QStringLiteral("Connection"))) != profile
+                    || (state != nm::activeState::Activating && state != nm::activeState::Activated))
+                    continue;
+                activePath_ = actives[k].path();
+                if (state == nm::activeState::Activated)
+                    applyState(nm::activeState::Activated, 0);
+                else
+                    readState(activePath_, serial);   // it may have come up meanwhile
+                return;
+            }
             activate(serial);
-            return;
-        }
-        struct Reads {
-            QList<QVariantMap> props;
-            qsizetype left = 0;
-        };
-        auto reads = std::make_shared<Reads>();
-        reads->props.resize(actives.size());
-        reads->left = actives.size();
-        for (qsizetype i = 0; i < actives.size(); ++i) {
-            ask(propertyGetAll(actives[i].path(), kActive), this, [this, serial, profile, actives, reads, i](const QDBusMessage& a) {
-                if (!live(serial))
-                    return;
-                reads->props[i] = propertiesOf(a);
-                if (--reads->left > 0)
-                    return;
-                for (qsizetype k = 0; k < actives.size(); ++k) {
-                    const QVariantMap& p = reads->props[k];
-                    const uint state = p.value(QStringLiteral("State")).toUInt();
-                    if (objectPath(p.value(QStringLiteral("Connection"))) != profile
-                        || (state != kActivating && state != kActivated))
-                        continue;
-                    activePath_ = actives[k].path();
-                    if (state == kActivated)
-                        applyState(kActivated, 0);
-                    else
-                        readState(activePath_, serial);   // it may have come up meanwhile
-                    return;
-                }
-                activate(serial);
-            });
-        }
+        });
     });
 }
 
@@ -356,7 +341,7 @@ void NetworkManagerDialer::activate(quint64 serial)
     agent_.registerAgent([this, serial](bool, const QString&) {
         if (!live(serial))
             return;
-        QDBusMessage m = QDBusMessage::createMethodCall(kNm, kNmPath, kNm, QStringLiteral("ActivateConnection"));
+        QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, nm::Path, nm::Interface, QStringLiteral("ActivateConnection"));
         m << QVariant::fromValue(QDBusObjectPath(profilePath_)) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
           << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
         activating_ = true;
@@ -392,7 +377,7 @@ void NetworkManagerDialer::activated(QDBusPendingCallWatcher* w, quint64 serial)
 void NetworkManagerDialer::readState(const QString& activePath, quint64 serial)
 {
     // Changes before activePath_ was known were not ours to see.
-    ask(propertyGet(activePath, kActive, QStringLiteral("State")), this, [this, serial, activePath](const QDBusMessage& s) {
+    ask(propertyGet(activePath, nm::ActiveInterface, QStringLiteral("State")), this, [this, serial, activePath](const QDBusMessage& s) {
         if (!live(serial) || activePath_ != activePath || s.type() != QDBusMessage::ReplyMessage)
             return;
         applyState(variantOf(s).toUInt(), 0);
@@ -410,9 +395,9 @@ void NetworkManagerDialer::applyState(uint state, uint reason)
 {
     if (!dialling_)
         return;
-    if (state == kActivated) {
+    if (state == nm::activeState::Activated) {
         goUp();
-    } else if (state == kDeactivated) {
+    } else if (state == nm::activeState::Deactivated) {
         end(up_ ? LinkState::Down : LinkState::Failed, activeStateReasonText(reason), int(reason));
     }
 }
@@ -442,7 +427,7 @@ void NetworkManagerDialer::goUp()
         sayDialling();
         report(details->status);
     };
-    ask(propertyGetAll(active, kActive), this, [this, serial, details, oneDone](const QDBusMessage& r) {
+    ask(propertyGetAll(active, nm::ActiveInterface), this, [this, serial, details, oneDone](const QDBusMessage& r) {
         if (!live(serial))
             return;
         const QVariantMap p = propertiesOf(r);
@@ -451,7 +436,7 @@ void NetworkManagerDialer::goUp()
         if (devices.isEmpty()) {
             oneDone();
         } else {
-            ask(propertyGetAll(devices.first().path(), kDevice), this, [details, oneDone](const QDBusMessage& d) {
+            ask(propertyGetAll(devices.first().path(), nm::DeviceInterface), this, [details, oneDone](const QDBusMessage& d) {
                 const QVariantMap dp = propertiesOf(d);
                 QString name = dp.value(QStringLiteral("IpInterface")).toString();
                 if (name.isEmpty())
@@ -463,7 +448,7 @@ void NetworkManagerDialer::goUp()
         if (ip4.isEmpty() || ip4 == u"/") {
             oneDone();
         } else {
-            ask(propertyGet(ip4, kIp4, QStringLiteral("AddressData")), this, [details, oneDone](const QDBusMessage& a) {
+            ask(propertyGet(ip4, nm::Ip4ConfigInterface, QStringLiteral("AddressData")), this, [details, oneDone](const QDBusMessage& a) {
                 const QVariant data = variantOf(a);
                 if (data.canConvert<QDBusArgument>()) {
                     const auto list = qdbus_cast<QList<QVariantMap>>(data.value<QDBusArgument>());
@@ -508,7 +493,7 @@ void NetworkManagerDialer::onNameOwnerChanged(const QString&, const QString&, co
 
 void NetworkManagerDialer::callDeactivate(const QString& activePath)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(kNm, kNmPath, kNm, QStringLiteral("DeactivateConnection"));
+    QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, nm::Path, nm::Interface, QStringLiteral("DeactivateConnection"));
     m << QVariant::fromValue(QDBusObjectPath(activePath));
     // Its answer changes nothing: the dial has ended either way.
     bus_.asyncCall(m, callTimeoutMs);

@@ -80,6 +80,11 @@ private:
     void callDeactivate(const QString& activePath);
     // Sends m; then(reply) runs from the event loop, unless context is gone.
     void ask(const QDBusMessage& m, QObject* context, Answer then);
+    // Sends them all at once; then(replies), in the order of ms, runs once
+    // every one has answered, unless context is gone (at once when there
+    // are none).
+    using AllAnswers = std::function<void(const QList<QDBusMessage>& replies)>;
+    void askAll(const QList<QDBusMessage>& ms, QObject* context, AllAnswers then);
 
     QDBusConnection bus_;
     SecretAgent agent_;

@@ -1,4 +1,5 @@
 #include "dial/networkmanager/secretagent.h"
+#include "dial/networkmanager/nmbus.h"
 
 #include "storage/secrets.h"
 #include "storage/wipe.h"
@@ -14,19 +15,6 @@
 
 
 namespace korrin {
-
-namespace {
-
-const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kAgentManagerPath = QStringLiteral("/org/freedesktop/NetworkManager/AgentManager");
-const QString kAgentManager = QStringLiteral("org.freedesktop.NetworkManager.AgentManager");
-const QString kErrors = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.");
-
-// NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW: the secrets given before
-// were refused.
-constexpr uint kRequestNew = 0x2;
-
-} // namespace
 
 void registerNmTypes()
 {
@@ -60,7 +48,7 @@ SecretAgent::~SecretAgent()
 {
     disarm();
     if (exported_)
-        bus_.unregisterObject(QString::fromLatin1(Path));
+        bus_.unregisterObject(nm::AgentPath);
 }
 
 void SecretAgent::arm(const QString& profilePath, const QString& login, const QString& password,
@@ -88,7 +76,7 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
             d(ok, error);
     };
     if (!exported_) {
-        exported_ = bus_.registerObject(QString::fromLatin1(Path), this, QDBusConnection::ExportAllSlots);
+        exported_ = bus_.registerObject(nm::AgentPath, this, QDBusConnection::ExportAllSlots);
         if (!exported_) {
             const QString error = bus_.lastError().message();
             QTimer::singleShot(0, this, [answer, error] { answer(false, error); });
@@ -104,7 +92,7 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
     if (registering_)
         return;
     registering_ = true;
-    QDBusMessage m = QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Register"));
+    QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Register"));
     m << QString::fromLatin1(Identifier);
     auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, 5000), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, answer] {
@@ -115,7 +103,7 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
         if (!waiting_) {
             // Disarmed meanwhile: leave again.
             if (ok)
-                bus_.asyncCall(QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Unregister")));
+                bus_.asyncCall(QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Unregister")));
             return;
         }
         registered_ = ok;
@@ -134,7 +122,7 @@ void SecretAgent::unregisterAgent()
     registered_ = false;
     nmName_.clear();
     // Nothing waits on it: NetworkManager also forgets an agent that leaves the bus.
-    bus_.asyncCall(QDBusMessage::createMethodCall(kNm, kAgentManagerPath, kAgentManager, QStringLiteral("Unregister")));
+    bus_.asyncCall(QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Unregister")));
 }
 
 bool SecretAgent::fromNetworkManager()
@@ -146,7 +134,7 @@ bool SecretAgent::fromNetworkManager()
     const QString sender = message().service();
     if (!nmName_.isEmpty() && sender == nmName_)
         return true;
-    sendErrorReply(kErrors + QStringLiteral("PermissionDenied"),
+    sendErrorReply(nm::AgentErrorPrefix + QStringLiteral("PermissionDenied"),
                    QStringLiteral("Only NetworkManager may ask this agent for secrets."));
     return false;
 }
@@ -162,10 +150,10 @@ NmSettings SecretAgent::GetSecrets(const NmSettings& connection, const QDBusObje
     // after NetworkManager found it wrong.
     const bool ours = !profilePath_.isEmpty() && connectionPath.path() == profilePath_;
     NmSettings answer;
-    if (ours && !(flags & kRequestNew) && !password_.isEmpty())
+    if (ours && !(flags & nm::secretsFlag::RequestNew) && !password_.isEmpty())
         answer = dialSecrets(settingName, login_, password_, QString());
     if (answer.isEmpty()) {
-        sendErrorReply(kErrors + QStringLiteral("NoSecrets"), QStringLiteral("korrin holds no secrets for this request."));
+        sendErrorReply(nm::AgentErrorPrefix + QStringLiteral("NoSecrets"), QStringLiteral("korrin holds no secrets for this request."));
         return {};
     }
     ++answered_;

@@ -42,7 +42,6 @@ public:
     // How many requests were answered with the secrets, for tests.
     int answered() const { return answered_; }
 
-    static constexpr const char* Path = "/org/freedesktop/NetworkManager/SecretAgent";
     static constexpr const char* Identifier = "org.korrin.dialer";
 
 public Q_SLOTS:

@@ -1,0 +1,69 @@
+#pragma once
+// NetworkManager on the system bus: its names, objects and interfaces, and
+// the numbers its states, reasons and flags come as.
+#include <QString>
+
+namespace korrin::nm {
+
+inline const QString Service = QStringLiteral("org.freedesktop.NetworkManager");
+// The main object; its interface has the service's name.
+inline const QString Path = QStringLiteral("/org/freedesktop/NetworkManager");
+inline const QString Interface = Service;
+
+inline const QString SettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
+inline const QString SettingsInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings");
+// A connection profile, one object each.
+inline const QString ProfileInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
+// An active connection: a profile being brought up, up, or going down.
+inline const QString ActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+inline const QString DeviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+inline const QString Ip4ConfigInterface = QStringLiteral("org.freedesktop.NetworkManager.IP4Config");
+// NetworkManager's properties are read through the bus's standard interface.
+inline const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+inline const QString AgentManagerPath = QStringLiteral("/org/freedesktop/NetworkManager/AgentManager");
+inline const QString AgentManagerInterface = QStringLiteral("org.freedesktop.NetworkManager.AgentManager");
+// Where NetworkManager calls a secret agent, on the agent's own connection.
+// The interface is also spelled out in SecretAgent's Q_CLASSINFO, which
+// takes a literal only.
+inline const QString AgentPath = QStringLiteral("/org/freedesktop/NetworkManager/SecretAgent");
+inline const QString AgentInterface = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent");
+// What a secret agent's error names start with.
+inline const QString AgentErrorPrefix = AgentInterface + u'.';
+
+// The numbers below are NetworkManager's, from its D-Bus API.
+
+// NMActiveConnectionState
+namespace activeState {
+enum : uint { Activating = 1, Activated = 2, Deactivating = 3, Deactivated = 4 };
+} // namespace activeState
+
+// NMActiveConnectionStateReason: why an active connection changed state;
+// 0 and 1 say nothing.
+namespace reason {
+enum : uint {
+    UserDisconnected = 2,
+    DeviceDisconnected = 3,
+    ServiceStopped = 4,
+    IpConfigInvalid = 5,
+    ConnectTimeout = 6,
+    ServiceStartTimeout = 7,
+    ServiceStartFailed = 8,
+    NoSecrets = 9,
+    LoginFailed = 10,
+    ConnectionRemoved = 11,
+    DependencyFailed = 12,
+    DeviceRealizeFailed = 13,
+    DeviceRemoved = 14,
+};
+} // namespace reason
+
+// NMSecretAgentGetSecretsFlags
+namespace secretsFlag {
+enum : uint {
+    AllowInteraction = 0x1,
+    RequestNew = 0x2,   // the secrets given before were refused
+};
+} // namespace secretsFlag
+
+} // namespace korrin::nm
