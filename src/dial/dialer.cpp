@@ -36,43 +36,60 @@ MemberDialer::~MemberDialer()
     wipeText(password_);
 }
 
-void MemberDialer::setText(int dispId, const QString& value)
+TextMember textMember(int dispId)
 {
     switch (dispId) {
-    case dial::EntryName:
+    case dial::EntryName: return TextMember::EntryName;
+    case dial::PhoneNumber: return TextMember::PhoneNumber;
+    case dial::UserName: return TextMember::UserName;
+    case dial::Password: return TextMember::Password;
+    case dial::Domain: return TextMember::Domain;
+    default: throw DialError("no such dialer property");
+    }
+}
+
+DialMethod dialMethod(int dispId)
+{
+    switch (dispId) {
+    case dial::Dial: return DialMethod::Dial;
+    case dial::HangUp: return DialMethod::HangUp;
+    default: throw DialError("no such dialer method");
+    }
+}
+
+void MemberDialer::setText(int dispId, const QString& value)
+{
+    switch (textMember(dispId)) {
+    case TextMember::EntryName:
         entry_ = value;
         target_ = Target::Entry;
         break;
-    case dial::PhoneNumber:
+    case TextMember::PhoneNumber:
         phone_ = value;
         target_ = Target::Phone;
         break;
-    case dial::UserName:
+    case TextMember::UserName:
         login_ = value;
         break;
-    case dial::Password:
+    case TextMember::Password:
         wipeText(password_);
         password_ = value;
         break;
-    case dial::Domain:
+    case TextMember::Domain:
         domain_ = value;
         break;
-    default:
-        throw DialError("no such dialer property");
     }
 }
 
 void MemberDialer::call(int dispId)
 {
-    switch (dispId) {
-    case dial::Dial:
+    switch (dialMethod(dispId)) {
+    case DialMethod::Dial:
         dial();
         break;
-    case dial::HangUp:
+    case DialMethod::HangUp:
         hangUp();
         break;
-    default:
-        throw DialError("no such dialer method");
     }
 }
 

@@ -22,6 +22,16 @@ struct DialError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a dispatch id names, among the text members and among the methods.
+// Every dialer reads its ids through these, so they all take the same ids and
+// refuse the others in the same words.
+enum class TextMember { EntryName, PhoneNumber, UserName, Password, Domain };
+enum class DialMethod { Dial, HangUp };
+// DialError "no such dialer property" for an id that is not a text member.
+TextMember textMember(int dispId);
+// DialError "no such dialer method" for an id that is not a method.
+DialMethod dialMethod(int dispId);
+
 enum class LinkState {
     Idle,      // nothing dialled yet
     Dialling,  // the dial has started; the line is not up yet

@@ -35,32 +35,32 @@ ChoosingDialer::~ChoosingDialer()
 
 void ChoosingDialer::setText(int dispId, const QString& value)
 {
+    const TextMember member = textMember(dispId);
     // Both keep every member, so each dials with what was last set on this
     // instance, whichever dialled before.
     pppd_.setText(dispId, value);
     nm_.setText(dispId, value);
-    if (dispId == dial::EntryName) {
+    if (member == TextMember::EntryName) {
         entry_ = value;
         phone_ = false;
-    } else if (dispId == dial::PhoneNumber) {
+    } else if (member == TextMember::PhoneNumber) {
         phone_ = true;
     }
 }
 
 void ChoosingDialer::call(int dispId)
 {
-    if (dispId == dial::Dial) {
+    switch (dialMethod(dispId)) {
+    case DialMethod::Dial:
         dial();
-        return;
-    }
-    if (dispId == dial::HangUp) {
+        break;
+    case DialMethod::HangUp:
         ++serial_;
         dropChoice();
         if (current_)
             current_->call(dial::HangUp);
-        return;
+        break;
     }
-    pppd_.call(dispId);
 }
 
 LinkCounters ChoosingDialer::counters() const

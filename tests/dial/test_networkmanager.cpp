@@ -260,14 +260,21 @@ TEST_F(NmDialerTest, AMissingProfileOrAMissingNetworkManagerFailsTheDial)
     EXPECT_EQ(seen(), QStringLiteral("dialling, failed:NetworkManager is not running"));
 }
 
-// Both dialers take their members the same way: the same ids, the later of
-// entry name and number is the one dialled, anything else is refused.
-TEST_F(NmDialerTest, BothDialersTakeTheSameMembersAndRefuseOthers)
+// Every dialer takes its members the same way: the same ids, the later of
+// entry name and number is the one dialled, anything else is refused; the
+// recorder the window tests use in place of the real ones as well.
+TEST_F(NmDialerTest, EveryDialerTakesTheSameMembersAndRefusesOthers)
 {
     PppdDialer pppd;
     NetworkManagerDialer nm;
-    for (Dialer* d : std::initializer_list<Dialer*>{&pppd, &nm}) {
-        SCOPED_TRACE(d->name().toStdString());
+    MemoryStore store;
+    RecordingDialer recorder, second;
+    ChoosingDialer choosing(store, recorder, second, nullptr);
+    const std::pair<const char*, Dialer*> dialers[] = {
+        {"pppd", &pppd}, {"networkmanager", &nm}, {"choosing", &choosing}, {"recorder", &recorder}};
+    for (const auto& named : dialers) {
+        SCOPED_TRACE(named.first);
+        Dialer* d = named.second;
         for (int id : {dial::EntryName, dial::PhoneNumber, dial::UserName, dial::Password, dial::Domain})
             EXPECT_NO_THROW(d->setText(id, QStringLiteral("x"))) << id;
         struct Case {

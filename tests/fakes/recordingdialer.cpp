@@ -6,7 +6,7 @@ void RecordingDialer::setText(int dispId, const QString& value)
 {
     if (dispId == failAt)
         throw DialError("recorded failure");
-    const QString shown = (dispId == dial::Password && !showSecrets) ? QStringLiteral("<secret>") : value;
+    const QString shown = (textMember(dispId) == TextMember::Password && !showSecrets) ? QStringLiteral("<secret>") : value;
     calls << QStringLiteral("set %1 %2").arg(dispId).arg(shown);
 }
 
@@ -14,6 +14,7 @@ void RecordingDialer::call(int dispId)
 {
     if (dispId == failAt)
         throw DialError("recorded failure");
+    dialMethod(dispId);   // refuses what a real dialer refuses
     calls << QStringLiteral("call %1").arg(dispId);
 }
 

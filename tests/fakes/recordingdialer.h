@@ -5,7 +5,8 @@
 namespace korrin {
 
 // Records every member used, for tests, and plays link states as a real
-// dialer would report them. Passwords are recorded as "<secret>" when
+// dialer would report them. Ids no dialer takes are refused as a real one
+// refuses them. Passwords are recorded as "<secret>" when
 // showSecrets is off, so test output need not show them.
 class RecordingDialer : public Dialer {
 public:
