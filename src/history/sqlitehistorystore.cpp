@@ -143,6 +143,9 @@ QString SqliteHistoryStore::defaultPath()
 SqliteHistoryStore::SqliteHistoryStore(const QString& path)
     : path_(path), connection_(QStringLiteral("korrin-history-%1").arg(reinterpret_cast<quintptr>(this)))
 {
+    told_.setSink([this](const QString& text) {
+        notice_ = notice_.isEmpty() ? text : notice_ + QStringLiteral("\n\n") + text;
+    });
     openOrRecover();
 }
 
@@ -181,10 +184,9 @@ void SqliteHistoryStore::flush()
 
 void SqliteHistoryStore::setNotice(const QString& t)
 {
-    if (noticeGiven_)
-        return;
-    noticeGiven_ = true;
-    notice_ = t;
+    // Each problem once, as the settings store tells its own: a failure met
+    // on every add must not fill the screen, a new one must not be hidden.
+    told_(t);
 }
 
 QString SqliteHistoryStore::takeNotice()

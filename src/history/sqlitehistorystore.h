@@ -7,6 +7,7 @@
 class QFileSystemWatcher;
 
 #include "history/historystore.h"
+#include "platform/notice.h"
 #include "storage/backgroundsync.h"
 
 namespace korrin {
@@ -75,7 +76,7 @@ private:
     bool open_ = false;
     QString movedAside_;
     QString notice_;
-    bool noticeGiven_ = false;
+    NoticeOnce told_;
     QString lastError_;
     QString lastCode_;
     QFileSystemWatcher* watcher_ = nullptr;
