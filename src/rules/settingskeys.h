@@ -79,6 +79,15 @@ inline constexpr Key onlyred{"Restrictions", "onlyred", "0", Reading::FlagIsOne}
 // never ticked while the options open without a password.
 inline constexpr Key pwordopt{"Restrictions", "pwordopt", "0", Reading::FlagNotZero};
 
+// "Data": the data plan, hand-editable. No plan while allowance is empty;
+// every value is checked by readDataPlan (rules/dataplan.h), not here.
+inline constexpr Key dataAllowance{"Data", "allowance", "", Reading::Text};   // "500 MB", "2 GB"
+inline constexpr Key dataCycleStart{"Data", "cyclestart", "1", Reading::Text}; // day of the month
+inline constexpr Key dataWarnPercent{"Data", "warnpercent", "80", Reading::Text};
+inline constexpr Key dataAtLimit{"Data", "atlimit", "warn", Reading::Text};   // warn, hangup, block
+// The cycle the data warning was given for, by its first day (yyyy-MM-dd).
+inline constexpr Key dataWarned{"Data", "warned", "", Reading::Text};
+
 // "Desktop": notices given once, apart from every section the windows use.
 // Told when exactly "1".
 inline constexpr Key stripNotOnTopTold{"Desktop", "StripNotOnTopTold", "0", Reading::Text};
