@@ -30,7 +30,9 @@ struct HistoryRecord {
     QString currency;
     QString dialer;
     QString entry;        // entry name, or "…" and a phone number's last 4 digits
-    QString outcome;      // "up", "failed", "dropped", or empty when not known
+    // "up", "failed", "dropped", or empty when not known; "running" while the
+    // connection lasts, "interrupted" when korrin ended before it could say.
+    QString outcome;
     QString reason;
     std::optional<qint64> bytesReceived;
     std::optional<qint64> bytesSent;

@@ -28,6 +28,23 @@ public:
     // Takes the records of the connection log in once; false when they were
     // taken in before (or could not be).
     virtual bool importLog(const QList<LogRecord>& records) = 0;
+    // Saves the running connection's figures as a row marked running (outcome
+    // "running", with this process's mark so that another korrin can tell it
+    // is alive); returns the row's id, 0 when it could not be written. id 0
+    // adds a row, otherwise that row is updated in place.
+    virtual qint64 saveRunning(const HistoryRecord& record, qint64 id) = 0;
+    // The connection has ended: its running row (id) becomes the ended
+    // record, in one transaction; id 0 adds the record as add() does. False
+    // when it could not be written.
+    virtual bool finishRunning(qint64 id, const HistoryRecord& record) = 0;
+    // Rows marked running whose process no longer runs (or that another boot
+    // left) become "interrupted", keeping their last figures; returns how many.
+    virtual int closeInterrupted() = 0;
+    // Received plus sent bytes of the rows whose end lies in [from, to),
+    // leaving out the row `except` (the caller's own running row). Ends are
+    // compared by the local time the row was written in, as months are.
+    // Unknown or negative stored bytes count 0.
+    virtual qint64 bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except = 0) = 0;
     // A message for the user about something that went wrong with the store,
     // given once; empty when there is none.
     virtual QString takeNotice() = 0;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -39,6 +40,19 @@ const char* const kSchemaV2[] = {
     "ALTER TABLE connections ADD COLUMN bytes_received INTEGER",
     "ALTER TABLE connections ADD COLUMN bytes_sent INTEGER",
 };
+// Version 3: a connection is written while it lasts, marked with the process
+// that writes it, so that rows of a korrin that was killed can be told from
+// those of one that still runs. The end column already has its index, which
+// the sums of a data plan's cycle use.
+const char* const kSchemaV3[] = {
+    "ALTER TABLE connections ADD COLUMN running_pid INTEGER",
+    "ALTER TABLE connections ADD COLUMN running_boot TEXT",
+    "ALTER TABLE connections ADD COLUMN running_started INTEGER",
+    "CREATE INDEX connections_running ON connections (id) WHERE outcome = 'running'",
+};
+
+const QString kRunning = QStringLiteral("running");
+const QString kInterrupted = QStringLiteral("interrupted");
 
 const QString kColumns = QStringLiteral(
     "id, start_local, start_offset, end_local, end_offset, planned_end_local, planned_end_offset,"
@@ -95,6 +109,31 @@ std::optional<T> optOf(const QVariant& v)
         return std::nullopt;
     return v.value<T>();
 }
+
+// The values of a row in the order of kWritten.
+QVariantList rowValues(const HistoryRecord& r, const ProcessMark* running)
+{
+    const QVariant noInt(QMetaType::fromType<qint64>());
+    return {
+        localText(r.start), offsetOf(r.start), localText(r.end), offsetOf(r.end),
+        localText(r.plannedEnd), offsetOf(r.plannedEnd), r.units, opt(r.unitMinutes), text(r.tariff),
+        opt(r.chargePerUnit), opt(r.cost), text(r.currency), text(r.dialer), text(r.entry),
+        text(r.outcome), text(r.reason), opt(r.bytesReceived), opt(r.bytesSent), r.imported ? 1 : 0,
+        running ? QVariant(running->pid) : noInt,
+        running ? text(running->boot) : text(QString()),
+        running && running->started >= 0 ? QVariant(running->started) : noInt,
+    };
+}
+
+const QStringList kWritten{
+    QStringLiteral("start_local"), QStringLiteral("start_offset"), QStringLiteral("end_local"),
+    QStringLiteral("end_offset"), QStringLiteral("planned_end_local"), QStringLiteral("planned_end_offset"),
+    QStringLiteral("units"), QStringLiteral("unit_minutes"), QStringLiteral("tariff"),
+    QStringLiteral("charge_per_unit"), QStringLiteral("cost"), QStringLiteral("currency"),
+    QStringLiteral("dialer"), QStringLiteral("entry"), QStringLiteral("outcome"), QStringLiteral("reason"),
+    QStringLiteral("bytes_received"), QStringLiteral("bytes_sent"), QStringLiteral("imported"),
+    QStringLiteral("running_pid"), QStringLiteral("running_boot"), QStringLiteral("running_started"),
+};
 
 HistoryRecord fromRow(const QSqlQuery& q)
 {
@@ -283,11 +322,10 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
         return m;
     }
     insert_ = std::make_unique<QSqlQuery>(db_);
-    if (!insert_->prepare(QStringLiteral(
-            "INSERT INTO connections (start_local, start_offset, end_local, end_offset, planned_end_local,"
-            " planned_end_offset, units, unit_minutes, tariff, charge_per_unit, cost, currency, dialer, entry,"
-            " outcome, reason, bytes_received, bytes_sent, imported)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), kWritten.size());
+    if (!insert_->prepare(QStringLiteral("INSERT INTO connections (%1) VALUES (%2)")
+                              .arg(kWritten.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
         return fail(insert_->lastError());
     open_ = true;
     watchOthers();
@@ -370,6 +408,11 @@ SqliteHistoryStore::Result SqliteHistoryStore::migrate()
             return classify();
         version = 2;
     }
+    if (version < 3) {
+        if (!step(kSchemaV3, 3))
+            return classify();
+        version = 3;
+    }
     return Result::Ok;
 }
 
@@ -391,15 +434,10 @@ bool SqliteHistoryStore::moveAside()
     return true;
 }
 
-bool SqliteHistoryStore::insertRow(const HistoryRecord& r)
+bool SqliteHistoryStore::insertRow(const HistoryRecord& r, const ProcessMark* running)
 {
     QSqlQuery& q = *insert_;
-    const QVariantList values{
-        localText(r.start), offsetOf(r.start), localText(r.end), offsetOf(r.end),
-        localText(r.plannedEnd), offsetOf(r.plannedEnd), r.units, opt(r.unitMinutes), text(r.tariff),
-        opt(r.chargePerUnit), opt(r.cost), text(r.currency), text(r.dialer), text(r.entry),
-        text(r.outcome), text(r.reason), opt(r.bytesReceived), opt(r.bytesSent), r.imported ? 1 : 0,
-    };
+    const QVariantList values = rowValues(r, running);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
     if (q.exec())
@@ -569,6 +607,178 @@ bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)
     durable();
     emit rowsAdded();
     return true;
+}
+
+bool SqliteHistoryStore::updateRow(qint64 id, const HistoryRecord& r, const ProcessMark* running, bool& found)
+{
+    found = false;
+    QStringList set;
+    for (const QString& c : kWritten)
+        set.append(c + QStringLiteral(" = ?"));
+    QSqlQuery q(db_);
+    if (q.prepare(QStringLiteral("UPDATE connections SET %1 WHERE id = ?").arg(set.join(QStringLiteral(", "))))) {
+        const QVariantList values = rowValues(r, running);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        q.bindValue(int(values.size()), id);
+        if (q.exec()) {
+            found = q.numRowsAffected() > 0;
+            return true;
+        }
+    }
+    lastError_ = q.lastError().text();
+    lastCode_ = q.lastError().nativeErrorCode();
+    return false;
+}
+
+qint64 SqliteHistoryStore::saveRunning(const HistoryRecord& record, qint64 id)
+{
+    return saveRunningAs(record, id, ProcessMark::self());
+}
+
+qint64 SqliteHistoryStore::saveRunningAs(const HistoryRecord& record, qint64 id, const ProcessMark& by)
+{
+    if (!open_)
+        return 0;
+    HistoryRecord r = record;
+    r.outcome = kRunning;
+    r.imported = false;
+    // A row that is gone (its file was put aside and a new one started) is
+    // written anew: the connection's figures are kept under a new id.
+    auto write = [&]() -> qint64 {
+        if (id != 0) {
+            bool found = false;
+            if (!updateRow(id, r, &by, found))
+                return -1;
+            if (found)
+                return id;
+        }
+        return insertRow(r, &by) ? insert_->lastInsertId().toLongLong() : -1;
+    };
+    qint64 written = write();
+    if (written < 0 && recoverFrom(QSqlError(lastError_, QString(), QSqlError::StatementError, lastCode_))) {
+        id = 0;
+        written = write();
+    }
+    if (written > 0) {
+        durable();
+        emit rowsAdded();
+        return written;
+    }
+    setNotice(QStringLiteral("The running connection could not be saved in the history in %1 (%2). "
+                             "The connection log and the day's total are not affected.").arg(path_, lastError_));
+    return 0;
+}
+
+bool SqliteHistoryStore::finishRunning(qint64 id, const HistoryRecord& record)
+{
+    if (id == 0)
+        return add(record);
+    if (!open_)
+        return false;
+    // The running row and the ended record are one connection: it must never
+    // show twice, nor not at all.
+    auto write = [&] {
+        auto keep = [this](const QSqlError& e) {
+            lastError_ = e.text();
+            lastCode_ = e.nativeErrorCode();
+        };
+        if (!db_.transaction()) {
+            keep(db_.lastError());
+            return false;
+        }
+        bool found = false;
+        const bool written = updateRow(id, record, nullptr, found) && (found || insertRow(record));
+        if (written && db_.commit())
+            return true;
+        if (written)
+            keep(db_.lastError());
+        db_.rollback();
+        return false;
+    };
+    // Damaged under our feet: the new file has no running row, so the record
+    // is added to it.
+    bool ok = write();
+    if (!ok && recoverFrom(QSqlError(lastError_, QString(), QSqlError::StatementError, lastCode_)))
+        ok = insertRow(record);
+    if (ok) {
+        durable();
+        emit rowsAdded();
+        return true;
+    }
+    setNotice(QStringLiteral("The connection could not be added to the history in %1 (%2). "
+                             "The connection log and the day's total are not affected.").arg(path_, lastError_));
+    return false;
+}
+
+int SqliteHistoryStore::closeInterrupted()
+{
+    if (!open_)
+        return 0;
+    QList<qint64> ended;
+    {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, running_pid, running_boot, running_started FROM connections"
+                                   " WHERE outcome = 'running'"))) {
+            recoverFrom(q.lastError());
+            return 0;
+        }
+        while (q.next()) {
+            const ProcessMark by{q.value(1).toLongLong(), q.value(2).toString(),
+                                 q.value(3).isNull() ? -1 : q.value(3).toLongLong()};
+            if (!by.isRunning())
+                ended.append(q.value(0).toLongLong());
+        }
+    }
+    if (ended.isEmpty() || !db_.transaction())
+        return 0;
+    int closed = 0;
+    QSqlQuery q(db_);
+    // Only while still marked running: another korrin starting at the same
+    // time may have closed it already.
+    q.prepare(QStringLiteral("UPDATE connections SET outcome = ?, running_pid = NULL, running_boot = NULL,"
+                             " running_started = NULL WHERE id = ? AND outcome = 'running'"));
+    for (const qint64 id : ended) {
+        q.bindValue(0, kInterrupted);
+        q.bindValue(1, id);
+        if (!q.exec()) {
+            lastError_ = q.lastError().text();
+            db_.rollback();
+            return 0;
+        }
+        closed += q.numRowsAffected();
+    }
+    if (!db_.commit()) {
+        db_.rollback();
+        return 0;
+    }
+    if (closed > 0) {
+        durable();
+        emit rowsAdded();
+    }
+    return closed;
+}
+
+qint64 SqliteHistoryStore::bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except)
+{
+    if (!open_ || !from.isValid() || !to.isValid())
+        return 0;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    // total() is a float: a sum that would not fit an integer does not fail.
+    q.prepare(QStringLiteral("SELECT total(max(coalesce(bytes_received, 0), 0) + max(coalesce(bytes_sent, 0), 0))"
+                             " FROM connections WHERE end_local >= ? AND end_local < ? AND id <> ?"));
+    q.bindValue(0, from.toLocalTime().toString(kLocalFormat));
+    q.bindValue(1, to.toLocalTime().toString(kLocalFormat));
+    q.bindValue(2, except);
+    if (!q.exec() || !q.next()) {
+        if (q.lastError().isValid())
+            recoverFrom(q.lastError());
+        return 0;
+    }
+    const double sum = q.value(0).toDouble();
+    return sum >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(sum);
 }
 
 } // namespace korrin

@@ -7,6 +7,7 @@
 class QFileSystemWatcher;
 
 #include "history/historystore.h"
+#include "history/processmark.h"
 #include "platform/notice.h"
 #include "storage/backgroundsync.h"
 
@@ -20,7 +21,7 @@ namespace korrin {
 // one that is not this user's is not used at all.
 class SqliteHistoryStore : public HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // ${XDG_DATA_HOME:-~/.local/share}/kandrel/history.sqlite
     static QString defaultPath();
@@ -35,7 +36,14 @@ public:
     QList<HistoryRecord> month(const QString& month) override;
     QList<HistoryRecord> all() override;
     bool importLog(const QList<LogRecord>& records) override;
+    qint64 saveRunning(const HistoryRecord& record, qint64 id) override;
+    bool finishRunning(qint64 id, const HistoryRecord& record) override;
+    int closeInterrupted() override;
+    qint64 bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except = 0) override;
     QString takeNotice() override;
+
+    // saveRunning() as the process `by`: how a row of another korrin is made.
+    qint64 saveRunningAs(const HistoryRecord& record, qint64 id, const ProcessMark& by);
 
     // Many rows in one transaction, for generated histories; false and
     // nothing written when one of them cannot be.
@@ -57,7 +65,10 @@ private:
     void close();
     bool moveAside();
     Result classify() const;
-    bool insertRow(const HistoryRecord& record);
+    bool insertRow(const HistoryRecord& record, const ProcessMark* running = nullptr);
+    // Writes a row in place, with its running mark (none: an ended row);
+    // false when it failed, and `found` false when there is no such row.
+    bool updateRow(qint64 id, const HistoryRecord& record, const ProcessMark* running, bool& found);
     void setNotice(const QString& text);
     // Has the write-ahead log synced, off the event loop.
     void durable();

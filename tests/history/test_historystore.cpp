@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "history/historyrules.h"
 #include "history/sqlitehistorystore.h"
 #include "testsupport.h"
 
@@ -150,7 +151,7 @@ TEST_F(HistoryStoreTest, VersionOneFileIsMigratedKeepingItsRows)
     ASSERT_TRUE(store.add(r));
     EXPECT_EQ(store.all().last().bytesReceived, 123456);
     RawDb raw(path());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SqliteHistoryStore::kSchemaVersion);
 }
 
 TEST_F(HistoryStoreTest, NewerFileIsLeftAloneAndNotWritten)
@@ -461,6 +462,281 @@ TEST_F(HistoryStoreTest, KillNineLosesNothingCommitted)
             ASSERT_EQ(rows[i].units, i + 1);
         acked = rows.size();
     }
+}
+
+// A file as the second version wrote it: the running marks are added, and
+// what was there reads back as before.
+TEST_F(HistoryStoreTest, VersionTwoFileIsMigratedKeepingItsRows)
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    {
+        RawDb raw(path());
+        for (const char* s : {
+                 "CREATE TABLE connections (id INTEGER PRIMARY KEY, start_local TEXT, start_offset INTEGER,"
+                 " end_local TEXT NOT NULL, end_offset INTEGER NOT NULL, planned_end_local TEXT,"
+                 " planned_end_offset INTEGER, units INTEGER NOT NULL, unit_minutes REAL, tariff TEXT,"
+                 " charge_per_unit REAL, cost REAL, currency TEXT, dialer TEXT, entry TEXT,"
+                 " imported INTEGER NOT NULL DEFAULT 0, outcome TEXT, reason TEXT, bytes_received INTEGER,"
+                 " bytes_sent INTEGER)",
+                 "CREATE INDEX connections_end ON connections (end_local)",
+                 "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)",
+                 "INSERT INTO connections (start_local, start_offset, end_local, end_offset, units, cost, currency,"
+                 " dialer, entry, outcome, reason, bytes_received, bytes_sent) VALUES ('2026-11-01T10:00:00', 0,"
+                 " '2026-11-01T10:30:00', 0, 10, 100, 'Pence', 'pppd', 'Old', 'dropped', 'Carrier lost', 7000, 500)",
+                 "PRAGMA user_version=2"})
+            ASSERT_TRUE(raw.exec(QString::fromLatin1(s))) << s;
+        raw.close();
+    }
+    SqliteHistoryStore store(path());
+    ASSERT_TRUE(store.isOpen());
+    EXPECT_TRUE(store.takeNotice().isEmpty());
+    const QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].entry, QStringLiteral("Old"));
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("dropped"));
+    EXPECT_EQ(rows[0].reason, QStringLiteral("Carrier lost"));
+    EXPECT_EQ(rows[0].bytesReceived, 7000);
+    EXPECT_EQ(store.closeInterrupted(), 0) << "an ended row of the old file taken for a running one";
+    EXPECT_EQ(store.bytesBetween(at(2026, 11, 1, 0, 0, 0, 0), at(2026, 12, 1, 0, 0, 0, 0)), 7500);
+    const qint64 id = store.saveRunning(booked(), 0);
+    EXPECT_GT(id, 0) << "the new columns take a running row";
+    RawDb raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT running_pid FROM connections WHERE id = %1").arg(id)).toLongLong(),
+              qint64(::getpid()));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'connections_running'")).toInt(), 1);
+}
+
+// One connection is one row from its first save to its end: updated in
+// place, then replaced by the ended record, never doubled.
+TEST_F(HistoryStoreTest, RunningRowIsUpdatedInPlaceThenBecomesTheEndedRecord)
+{
+    SqliteHistoryStore store(path());
+    ASSERT_TRUE(store.add(booked()));
+    HistoryRecord running = booked();
+    running.start = at(2026, 12, 16, 14, 0);
+    running.end = running.start.addSecs(60);
+    running.outcome = QStringLiteral("up");  // the store marks it, whatever the caller says
+    running.bytesReceived = 1000;
+    QSignalSpy spy(&store, &HistoryStore::rowsAdded);
+    const qint64 id = store.saveRunning(running, 0);
+    ASSERT_GT(id, 0);
+    running.end = running.start.addSecs(120);
+    running.bytesReceived = 5000;
+    running.bytesSent = 300;
+    EXPECT_EQ(store.saveRunning(running, id), id);
+    EXPECT_EQ(spy.count(), 2) << "an open window shows the figures as they grow";
+
+    QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].id, id);
+    EXPECT_EQ(rows[1].outcome, QStringLiteral("running"));
+    EXPECT_EQ(rows[1].end, running.end);
+    EXPECT_EQ(rows[1].bytesReceived, 5000);
+    EXPECT_EQ(rows[1].bytesSent, 300);
+    EXPECT_TRUE(QString::fromUtf8(historyCsv(rows)).contains(QStringLiteral(",running,,5000,300,0")))
+        << "the export lists a running row like any other";
+    EXPECT_EQ(monthTotals(store.month(QStringLiteral("2026-12"))).connections, 2);
+
+    HistoryRecord ended = running;
+    ended.end = running.start.addSecs(200);
+    ended.outcome = QStringLiteral("dropped");
+    ended.reason = QStringLiteral("Carrier lost");
+    ended.bytesReceived = 9000;
+    ASSERT_TRUE(store.finishRunning(id, ended));
+    rows = store.all();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].id, id);
+    rows[1].id = 0;
+    EXPECT_EQ(rows[1], ended);
+    RawDb raw(path());
+    EXPECT_TRUE(raw.value(QStringLiteral("SELECT running_pid FROM connections WHERE id = %1").arg(id)).isNull())
+        << "an ended row still carries a process mark";
+    EXPECT_EQ(store.closeInterrupted(), 0);
+    EXPECT_EQ(store.all().size(), 2);
+}
+
+// Ids the caller holds that are no longer rows (0, or a file started anew):
+// the connection is still written once, never lost.
+TEST_F(HistoryStoreTest, RunningIdsThatAreNoRowsStillKeepTheConnection)
+{
+    SqliteHistoryStore store(path());
+    HistoryRecord ended = booked();
+    ended.bytesSent = 42;
+    ASSERT_TRUE(store.finishRunning(0, ended)) << "id 0 is an add";
+    ASSERT_TRUE(store.finishRunning(987, ended)) << "a gone row is added";
+    const qint64 fresh = store.saveRunning(booked(), 555);
+    EXPECT_GT(fresh, 0);
+    EXPECT_NE(fresh, 555);
+    QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].bytesSent, 42);
+    EXPECT_EQ(rows[1].bytesSent, 42);
+    EXPECT_EQ(rows[2].id, fresh);
+    EXPECT_EQ(rows[2].outcome, QStringLiteral("running"));
+}
+
+// Which running rows the next start closes: only those whose writer is gone.
+// A pid alone says nothing after a reboot or once the number is given to
+// another process.
+TEST_F(HistoryStoreTest, OnlyRowsOfProcessesThatNoLongerRunAreClosed)
+{
+    const pid_t exited = test::spawnChild([] { return 0; });
+    ASSERT_EQ(test::childExitCode(exited), 0);
+    const ProcessMark self = ProcessMark::self();
+    ASSERT_EQ(self.pid, qint64(::getpid()));
+    ASSERT_GE(self.started, 0) << "no start time in /proc";
+    const struct {
+        const char* what;
+        ProcessMark mark;
+        bool closed;
+    } cases[] = {
+        {"this process", self, false},
+        {"this process, facts unknown", {self.pid, QString(), -1}, false},
+        {"a child that has exited", {exited, self.boot, self.started}, true},
+        {"this pid in another boot", {self.pid, QStringLiteral("0b5e1d7c-0000-4000-8000-000000000000"), self.started}, true},
+        {"this pid given to another process", {self.pid, self.boot, self.started + 1}, true},
+        {"no pid", {0, self.boot, -1}, true},
+        {"a negative pid", {-1, self.boot, -1}, true},
+    };
+    SqliteHistoryStore store(path());
+    QList<qint64> ids;
+    for (const auto& c : cases) {
+        HistoryRecord r = booked();
+        r.entry = QString::fromLatin1(c.what);
+        r.bytesReceived = 777;
+        ids.append(store.saveRunningAs(r, 0, c.mark));
+        ASSERT_GT(ids.last(), 0);
+    }
+    int expected = 0;
+    for (const auto& c : cases)
+        expected += c.closed;
+    EXPECT_EQ(store.closeInterrupted(), expected);
+    EXPECT_EQ(store.closeInterrupted(), 0) << "closed twice";
+    const QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), int(std::size(cases)));
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(rows[i].id, ids[i]);
+        EXPECT_EQ(rows[i].outcome, QLatin1String(cases[i].closed ? "interrupted" : "running"));
+        EXPECT_EQ(rows[i].bytesReceived, 777) << "the last figures are kept";
+        EXPECT_EQ(rows[i].units, booked().units);
+    }
+}
+
+// A korrin that saved its running row and still runs keeps it running for
+// a second korrin; killed, its row survives and the next start closes it.
+TEST_F(HistoryStoreTest, RowOfAKilledKorrinSurvivesAndIsClosedOnlyOnceItIsGone)
+{
+    const struct {
+        const char* what;
+        bool reap;  // waited for, or left a zombie
+    } cases[] = {{"killed and waited for", true}, {"killed, not yet waited for", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("history.sqlite"));
+        int ids[2], hold[2];
+        ASSERT_EQ(::pipe(ids), 0);
+        ASSERT_EQ(::pipe(hold), 0);
+        const pid_t writer = test::spawnChild([&] {
+            ::close(ids[0]);
+            ::close(hold[1]);
+            SqliteHistoryStore own(p);
+            HistoryRecord r = booked();
+            r.bytesReceived = 12345;
+            const qint64 id = own.saveRunning(r, 0);
+            if (::write(ids[1], &id, sizeof id) != ssize_t(sizeof id))
+                return 6;
+            char c = 0;
+            // Runs until killed.
+            return ::read(hold[0], &c, 1) == 0 ? 0 : 7;
+        });
+        ::close(ids[1]);
+        ::close(hold[0]);
+        qint64 id = 0;
+        ASSERT_EQ(::read(ids[0], &id, sizeof id), ssize_t(sizeof id));
+        ::close(ids[0]);
+        ASSERT_GT(id, 0);
+
+        {
+            SqliteHistoryStore second(p);
+            EXPECT_EQ(second.closeInterrupted(), 0) << "the row of a korrin that runs was closed";
+            ASSERT_EQ(second.all().size(), 1);
+            EXPECT_EQ(second.all()[0].outcome, QStringLiteral("running"));
+        }
+        ::kill(writer, SIGKILL);
+        if (c.reap) {
+            EXPECT_EQ(test::childExitCode(writer), -1);
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return !ProcessMark{writer, QString(), -1}.isRunning(); }));
+        }
+        SqliteHistoryStore next(p);
+        EXPECT_EQ(next.closeInterrupted(), 1);
+        const QList<HistoryRecord> rows = next.all();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].id, id);
+        EXPECT_EQ(rows[0].outcome, QStringLiteral("interrupted"));
+        EXPECT_EQ(rows[0].bytesReceived, 12345);
+        if (!c.reap)
+            test::childExitCode(writer);
+        ::close(hold[1]);
+    }
+}
+
+// The bytes of a cycle: the ends that lie in it, each row's unknown or
+// negative figures as nothing, the caller's own running row left out.
+TEST_F(HistoryStoreTest, BytesBetweenSumsTheRowsThatEndInTheRange)
+{
+    SqliteHistoryStore store(path());
+    const struct {
+        QDateTime end;
+        std::optional<qint64> received, sent;
+    } rows[] = {
+        {at(2026, 11, 30, 23, 59, 59, 0), 1, 2},           // before
+        {at(2026, 12, 1, 0, 0, 0, 0), 100, 10},            // on the first second
+        {at(2026, 12, 1, 0, 30, 0, 7200), 1000, 0},        // by its own clock in December
+        {at(2026, 12, 15, 12, 0, 0, 0), std::nullopt, 20}, // received unknown
+        {at(2026, 12, 20, 12, 0, 0, 0), -500, 30},         // a negative figure is none
+        {at(2026, 12, 31, 23, 59, 59, 0), 4000, 400},
+        {at(2027, 1, 1, 0, 0, 0, 0), 8, 9},                // the end is not in it
+    };
+    for (const auto& r : rows) {
+        HistoryRecord h = booked();
+        h.start = r.end.addSecs(-60);
+        h.end = r.end;
+        h.bytesReceived = r.received;
+        h.bytesSent = r.sent;
+        ASSERT_TRUE(store.add(h));
+    }
+    HistoryRecord own = booked();
+    own.bytesReceived = 50'000;
+    const qint64 ownId = store.saveRunning(own, 0);
+    ASSERT_GT(ownId, 0);
+
+    const QDateTime dec(QDate(2026, 12, 1), QTime(0, 0)), jan(QDate(2027, 1, 1), QTime(0, 0));
+    const struct {
+        const char* what;
+        QDateTime from, to;
+        qint64 except;
+        qint64 bytes;
+    } cases[] = {
+        {"December", dec, jan, 0, 110 + 1000 + 20 + 30 + 4400 + 50'000},
+        {"December without the own row", dec, jan, ownId, 110 + 1000 + 20 + 30 + 4400},
+        {"the first day", dec, dec.addDays(1), 0, 1110},
+        {"an empty range", dec, dec, 0, 0},
+        {"a range the wrong way round", jan, dec, 0, 0},
+        {"no dates", QDateTime(), jan, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store.bytesBetween(c.from, c.to, c.except), c.bytes) << c.what;
+
+    // Figures that would overflow a sum are not an error that reads as none.
+    HistoryRecord huge = booked();
+    huge.bytesReceived = std::numeric_limits<qint64>::max() - 1;
+    huge.bytesSent = std::numeric_limits<qint64>::max() - 1;
+    ASSERT_TRUE(store.add(huge));
+    EXPECT_EQ(store.bytesBetween(dec, jan), std::numeric_limits<qint64>::max());
 }
 
 } // namespace

@@ -227,6 +227,10 @@ struct DamagedOnRead : HistoryStore {
     QList<HistoryRecord> month(const QString&) override { return {}; }
     QList<HistoryRecord> all() override { return {}; }
     bool importLog(const QList<LogRecord>&) override { return false; }
+    qint64 saveRunning(const HistoryRecord&, qint64) override { return 0; }
+    bool finishRunning(qint64, const HistoryRecord&) override { return false; }
+    int closeInterrupted() override { return 0; }
+    qint64 bytesBetween(const QDateTime&, const QDateTime&, qint64) override { return 0; }
     QString takeNotice() override { return std::exchange(notice, QString()); }
 };
 

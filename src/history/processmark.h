@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+
+namespace korrin {
+
+// Who wrote a running row: enough to tell later whether that korrin still
+// runs. A pid alone is not: after a reboot, or once the old process is gone,
+// the same number can belong to anything. The boot id and the process's start
+// time (clock ticks since boot) pin it to one process of one boot.
+struct ProcessMark {
+    qint64 pid = 0;
+    QString boot;       // /proc/sys/kernel/random/boot_id; empty when unknown
+    qint64 started = -1; // from /proc/PID/stat; -1 when unknown
+
+    // This process.
+    static ProcessMark self();
+    // A process of this boot as it is now; pid 0 when there is none.
+    static ProcessMark of(qint64 pid);
+    // This machine's boot id, empty when it cannot be read.
+    static QString currentBoot();
+
+    // Whether the process marked still runs. When in doubt (a fact that
+    // cannot be read) it is taken as running: closing the row of a live
+    // korrin would be worse than leaving a dead one marked until later.
+    bool isRunning() const;
+};
+
+} // namespace korrin
