@@ -435,6 +435,50 @@ TEST_F(PppdLinkTest, FakeRunsReportTheirStatesInOrder)
     }
 }
 
+TEST_F(PppdLinkTest, PppdsOwnWordsReachTheReasonAndHostileOutputStaysBounded)
+{
+    dialer.setText(dial::Password, kPassword);
+    const struct {
+        const char* what;
+        QStringList steps;
+        const char* reason;
+    } cases[] = {
+        {"its last error joins the exit's sentence",
+         {"say Using interface ppp0", "say Couldn't open the /dev/ppp device: No such file or directory",
+          "say pppd: You need to create the /dev/ppp device node by", "exit 4"},
+         "failed 4: this system's kernel has no PPP support: Couldn't open the /dev/ppp device: No such file or directory"},
+        {"an error cut off by its end still counts", {"emit pppd: Can't open options file /etc/ppp/peers/isp", "exit 2"},
+         "failed 2: pppd refused its options: Can't open options file /etc/ppp/peers/isp"},
+        // show-password and an echo of the password given: neither is kept.
+        {"the password echoed", {"password sent [PAP AuthReq id=0x1 user=\"alice\" password=", "password bad option ",
+                                 "exit 1"},
+         "failed 1: pppd met a fatal error: bad option ********"},
+        {"escapes, a bell, invalid UTF-8 and a direction override",
+         {"emit \\033[2J\\033[31mCan't \\007open \\342\\200\\256/dev/\\377ttyS0\\r\\n", "exit 7"},
+         "failed 7: the serial port could not be opened: Can't \uFFFDopen \uFFFD/dev/\uFFFDttyS0\uFFFD"},
+        {"a flood of lines and a huge one before the error",
+         {"flood 20000", "long 200000", "say Couldn't set tty to PPP discipline: Invalid argument", "exit 1"},
+         "failed 1: pppd met a fatal error: Couldn't set tty to PPP discipline: Invalid argument"},
+        {"an error buried under more lines than are kept", {"say Can't create lock file", "flood 25", "exit 1"},
+         "failed 1: pppd met a fatal error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(c.steps);
+        const QStringList got = run();
+        ASSERT_FALSE(got.isEmpty());
+        EXPECT_EQ(got.last().toStdString(), c.reason);
+        const QStringList kept = dialer.lastLines();
+        EXPECT_LE(kept.size(), 20);
+        for (const QString& l : kept) {
+            EXPECT_LE(l.size(), 300);
+            EXPECT_FALSE(l.contains(kPassword)) << l.toStdString();
+            for (QChar ch : l)
+                EXPECT_FALSE(ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format) << l.toStdString();
+        }
+    }
+}
+
 TEST_F(PppdLinkTest, HangUpAskedForIsNotReportedAndCountersAreReadWhileUp)
 {
     // The interface's counters as sysfs shows them.

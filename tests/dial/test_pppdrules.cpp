@@ -219,4 +219,104 @@ TEST(PppdRules, OnlyReadyEqualsOneSaysTheLinkIsUp)
         EXPECT_EQ(pppdSaysReady(c.datagram), c.ready) << c.datagram.constData();
 }
 
+TEST(PppdRules, TheDecisiveLineIsPppdsLastErrorAndJoinsTheReason)
+{
+    // pppd's words as they come, the ending, and what the user reads.
+    const struct {
+        const char* what;
+        QStringList lines;
+        int exitStatus;
+        const char* reason;
+    } cases[] = {
+        {"a missing peer file", {"/usr/sbin/pppd: Can't open options file /etc/ppp/peers/MyConnection: No such file or directory"}, 2,
+         "pppd refused its options: Can't open options file /etc/ppp/peers/MyConnection: No such file or directory"},
+        {"an option it does not know", {"pppd: In file /etc/ppp/peers/isp: unrecognized option 'foo-bar'"}, 2,
+         "pppd refused its options: In file /etc/ppp/peers/isp: unrecognized option 'foo-bar'"},
+        {"an option complaint without an error word", {"Using interface ppp0", "pppd: the remotename option needs a value"}, 2,
+         "pppd refused its options: the remotename option needs a value"},
+        // The cause comes first; the advice after it, under pppd's name, is not it.
+        {"no /dev/ppp",
+         {"Couldn't open the /dev/ppp device: No such file or directory",
+          "/usr/sbin/pppd: You need to create the /dev/ppp device node by", "executing the following command as root:",
+          "mknod /dev/ppp c 108 0"},
+         4, "this system's kernel has no PPP support: Couldn't open the /dev/ppp device: No such file or directory"},
+        {"the last error wins", {"Couldn't increase MTU to 1500", "LCP: timeout sending Config-Requests"}, 10,
+         "the PPP negotiation failed: LCP: timeout sending Config-Requests"},
+        {"the other end's word on a refused login",
+         {"Remote message: Login incorrect.", "PAP authentication failed"}, 19,
+         "the login was refused: Remote message: Login incorrect"},
+        {"a refused login without a word stays as it was", {"CHAP authentication failed"}, 19,
+         "the login was refused (check user name and password)"},
+        {"lines that restate the status add nothing", {"Connect script failed"}, 8,
+         "the connect script failed (no answer, busy or no dial tone)"},
+        {"a drop after a day up", {"Modem hangup", "Connection terminated.", "Sent 4711 bytes, received 815 bytes."}, 16,
+         "the modem hung up"},
+        {"no lines", {}, 1, "pppd met a fatal error"},
+        {"a fatal error", {"Using interface ppp0", "Fatal error: Cannot allocate memory"}, 1,
+         "pppd met a fatal error: Fatal error: Cannot allocate memory"},
+        {"a word inside another is no error", {"Errorless badger unknowns"}, 1, "pppd met a fatal error"},
+    };
+    for (const auto& c : cases) {
+        const PppdEnding ending = pppdEnding(W_EXITCODE(c.exitStatus, 0));
+        EXPECT_EQ(pppdReasonWith(ending, pppdDecisiveLine(c.lines)), QString::fromUtf8(c.reason)) << c.what;
+    }
+    // A signal's number is no advice: it stays.
+    EXPECT_EQ(pppdReasonWith(pppdEnding(W_EXITCODE(0, SIGKILL)), QStringLiteral("Couldn't get channel number")),
+              QStringLiteral("pppd was killed (signal 9): Couldn't get channel number"));
+}
+
+TEST(PppdRules, ALineIsKeptWithoutThePasswordAndWithoutWhatBreaksText)
+{
+    const QString pw = QStringLiteral("pw\"7 x");
+    const QString longest(300, u'x');
+    const struct {
+        const char* what;
+        QString line;
+        QString shown;
+    } cases[] = {
+        {"the password given, wherever it stands", QStringLiteral("unrecognized option 'pw\"7 x' and pw\"7 x"),
+         QStringLiteral("unrecognized option '********' and ********")},
+        {"show-password's PAP request",
+         QStringLiteral("sent [PAP AuthReq id=0x1 user=\"bob\" password=\"other \\\"one\"]"),
+         QStringLiteral("sent [PAP AuthReq id=0x1 user=\"bob\" password=<hidden>]")},
+        {"an unquoted one", QStringLiteral("passwd=hunter2 next"), QStringLiteral("passwd=<hidden> next")},
+        {"terminal escapes and a bell", QStringLiteral("\x1b[31mred\x07 alert\x1b[0m"),
+         QStringLiteral("red\uFFFD alert")},
+        {"a title sequence and a lone escape", QStringLiteral("\x1b]0;title\x07ok \x1bx"), QStringLiteral("ok \uFFFDx")},
+        {"a line break and a carriage return", QStringLiteral("one\rtwo\u2028three"),
+         QStringLiteral("one\uFFFDtwo\uFFFDthree")},
+        {"a direction override", QStringLiteral("file \u202Etxt.exe"), QStringLiteral("file \uFFFDtxt.exe")},
+        {"tabs and runs of spaces", QStringLiteral("\tlocal  IP address\t10.0.0.2  "),
+         QStringLiteral("local IP address 10.0.0.2")},
+        {"a lone surrogate", QString(QChar(0xD800)) + u'a', QStringLiteral("\uFFFDa")},
+        {"the longest line stands", longest, longest},
+        {"a longer one is cut", longest + u'y', QString(299, u'x') + QChar(0x2026)},
+        {"a cut never splits a pair", QString(298, u'x') + QStringLiteral("\U0001F600tail"),
+         QString(298, u'x') + QChar(0x2026)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pppdShownLine(c.line, pw), c.shown) << c.what;
+    // A password longer than the cut is hidden before the cut, so no part of it is left.
+    const QString longPw(400, u'p');
+    EXPECT_EQ(pppdShownLine(QStringLiteral("x ") + longPw, longPw), QStringLiteral("x ********"));
+    // Invalid UTF-8 as it is decoded from pppd's pipe.
+    QByteArray partial;
+    const QStringList decoded = takePppdLogLines(partial, "bad \xff\xfe bytes \xc3\n");
+    ASSERT_EQ(decoded.size(), 1);
+    EXPECT_EQ(pppdShownLine(decoded[0], {}), QStringLiteral("bad \uFFFD\uFFFD bytes \uFFFD"));
+}
+
+TEST(PppdRules, OnlyTheLastLinesAreKeptAndEmptyOnesAreNot)
+{
+    PppdLastLines kept;
+    for (int i = 0; i < 1000; ++i)
+        kept.add(i % 2 ? QString::number(i) : QString());
+    QStringList expected;
+    for (int i = 961; i < 1000; i += 2)
+        expected << QString::number(i);
+    EXPECT_EQ(kept.lines(), expected);
+    kept.clear();
+    EXPECT_TRUE(kept.lines().isEmpty());
+}
+
 } // namespace

@@ -86,6 +86,7 @@ struct PppdDialer::Run {
         closeFd(outFd);
         closeFd(notifyFd);
         closeFd(pidfd);
+        wipeText(secret);
     }
     pid_t pid = 0;
     int pidfd = -1;
@@ -96,6 +97,7 @@ struct PppdDialer::Run {
     std::unique_ptr<QTimer> killTimer, exitPoll;
     QObject context;        // posted work dies with the run
     QByteArray partial;     // an unfinished log line
+    QString secret;         // the password given, to be hidden in the lines kept
     LinkStatus status;
     bool textUp = false;    // the local address line counts as link-up
     bool reported = false;  // Dialling reported
@@ -239,6 +241,9 @@ void PppdDialer::dial()
 
     auto run = std::make_unique<Run>();
     run->status.target = target_ == Target::Entry ? entry_ : phone_;
+    run->secret = password_;
+    run->secret.detach();   // its own copy, for ~Run to wipe
+    lastLines_.clear();
 
     // An empty password leaves pppd to its secrets files.
     int fds[2] = {-1, -1};
@@ -410,6 +415,7 @@ void PppdDialer::onOutput(Run& run)
 
 void PppdDialer::line(Run& run, const QString& text)
 {
+    lastLines_.add(pppdShownLine(text, run.secret));
     const PppdLogLine said = takePppdLogLine(text, run.status);
     if (said.localAddress && run.textUp && !run.up) {
         goUp(run);
@@ -485,9 +491,9 @@ void PppdDialer::onExit(Run& run)
         run.status.code = -1;
         run.status.reason = QStringLiteral("pppd ended");
     } else {
-        PppdEnding ending = pppdEnding(status);
+        const PppdEnding ending = pppdEnding(status);
         run.status.code = ending.code;
-        run.status.reason = std::move(ending.reason);
+        run.status.reason = pppdReasonWith(ending, pppdDecisiveLine(lastLines_.lines()));
     }
     run.status.state = run.up ? LinkState::Down : LinkState::Failed;
     const LinkStatus last = run.status;

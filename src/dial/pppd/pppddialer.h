@@ -45,6 +45,9 @@ public:
     // SIGKILL, instead of the kill timer that ends with the program. The
     // pppd of the current dial is left running.
     void finishHangUps();
+    // What pppd wrote last for the current or the last dial, each line as
+    // pppdShownLine makes it; the decisive one is in the reason of its end.
+    QStringList lastLines() const { return lastLines_.lines(); }
     // The arguments the next dial gives pppd, the password descriptor as N.
     QStringList arguments(int passwordFd) const;
 
@@ -80,6 +83,7 @@ private:
     void goUp(Run& run);
     void dispose(Run* run);
 
+    PppdLastLines lastLines_;
     std::unique_ptr<Run> current_;
     std::vector<std::unique_ptr<Run>> ending_;
 };

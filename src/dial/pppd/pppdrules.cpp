@@ -42,6 +42,43 @@ bool validPhoneNumber(const QString& s)
 }
 
 constexpr qsizetype kLongestLogLine = 8192;
+// Long enough for any line pppd itself writes, with a path in it.
+constexpr qsizetype kLongestShownLine = 300;
+
+// pppd's own name in front of what it prints before its log is open: the
+// complaints about its options.
+const QRegularExpression& pppdNamePrefix()
+{
+    static const QRegularExpression re(QStringLiteral("^(?:\\S*/)?pppd: "));
+    return re;
+}
+
+// Lines that only restate what the exit status already says.
+bool restatesExit(const QString& said)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:connect script failed|init script failed|modem hangup|connection terminated|"
+                       "(?:pap|chap|eap|ms-chap|ms-chap-v2) authentication failed)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(said).hasMatch();
+}
+
+bool soundsLikeAnError(const QString& said)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:can't|cannot|couldn't|could not|unable|fail(?:ed|ure|s)?|errors?|invalid|"
+                       "unrecognized|unknown|refused|denied|not permitted|not allowed|no such|privileged?|"
+                       "too few|too many|timeout|timed out|not found|illegal|incorrect|bad|missing)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(said).hasMatch();
+}
+
+QString withoutFullStop(QString s)
+{
+    while (s.endsWith(u'.'))
+        s.chop(1);
+    return s.trimmed();
+}
 
 } // namespace
 
@@ -163,6 +200,99 @@ PppdLogLine takePppdLogLine(const QString& line, LinkStatus& status)
         }
     }
     return said;
+}
+
+QString pppdShownLine(const QString& line, const QString& password)
+{
+    QString s = line;
+    if (!password.isEmpty())
+        s.replace(password, QStringLiteral("********"));
+    // pppd's "show-password" prints the PAP password as password="...".
+    static const QRegularExpression shown(QStringLiteral("(pass(?:word|wd)\\s*=\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"?|\\S+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    s.replace(shown, QStringLiteral("\\1<hidden>"));
+    // A terminal's colour and cursor sequences say nothing and would glue to words.
+    static const QRegularExpression terminal(QStringLiteral("\\x1b(?:\\[[0-?]*[ -/]*[@-~]|\\][^\\x07\\x1b]*(?:\\x07|\\x1b\\\\)?)"));
+    s.remove(terminal);
+    for (QChar& c : s) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+            c = (c == u'\t') ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
+            break;
+        case QChar::Other_Format:        // direction marks and overrides, zero widths
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            c = QChar(QChar::ReplacementCharacter);
+            break;
+        default:
+            break;
+        }
+    }
+    // A lone surrogate cannot come from decoding, but the line may come from elsewhere.
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            s[i] = QChar(QChar::ReplacementCharacter);
+    }
+    s = s.simplified();
+    if (s.size() > kLongestShownLine) {
+        s.truncate(kLongestShownLine - 1);
+        if (s.back().isHighSurrogate())
+            s.chop(1);
+        s += QChar(0x2026);
+    }
+    return s;
+}
+
+void PppdLastLines::add(const QString& shownLine)
+{
+    if (shownLine.isEmpty())
+        return;
+    lines_.push_back(shownLine);
+    while (lines_.size() > size_t(kLines))
+        lines_.pop_front();
+}
+
+QStringList PppdLastLines::lines() const
+{
+    return QStringList(lines_.begin(), lines_.end());
+}
+
+QString pppdDecisiveLine(const QStringList& lines)
+{
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        QString said = *it;
+        said.remove(pppdNamePrefix());
+        said = withoutFullStop(said);
+        if (said.isEmpty() || restatesExit(said))
+            continue;
+        // The other end's own explanation of a refused login.
+        if (said.startsWith(QStringLiteral("Remote message: ")) && said.size() > 16)
+            return said;
+        if (soundsLikeAnError(said))
+            return said;
+    }
+    for (const QString& l : lines) {
+        if (pppdNamePrefix().match(l).hasMatch()) {
+            const QString said = withoutFullStop(QString(l).remove(pppdNamePrefix()));
+            if (!said.isEmpty())
+                return said;
+        }
+    }
+    return {};
+}
+
+QString pppdReasonWith(const PppdEnding& ending, const QString& said)
+{
+    if (said.isEmpty())
+        return ending.reason;
+    QString reason = ending.reason;
+    // An exit status's advice in brackets; a signal's number stays.
+    static const QRegularExpression advice(QStringLiteral(" \\([^()]*\\)$"));
+    if (ending.code >= 0 && ending.code < 128)
+        reason.remove(advice);
+    return reason + QStringLiteral(": ") + said;
 }
 
 bool pppdSaysReady(QByteArrayView datagram)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+
 namespace korrin {
 
 // The sentence for an exit status of pppd (pppd(8), EXIT STATUS), lower case
@@ -54,6 +56,35 @@ struct PppdLogLine {
 // Takes the interface and the local address from a line of pppd's log. An
 // IPv4 address wins over IPv6's link-local, which only stands in for it.
 PppdLogLine takePppdLogLine(const QString& line, LinkStatus& status);
+
+// A line of pppd's output as korrin may keep and show it: the password given
+// and any "password=..." pppd prints (its "show-password") hidden, control and
+// direction characters gone, cut to a length a message can hold. The password
+// is hidden before anything else, so no part of it survives the cut.
+QString pppdShownLine(const QString& line, const QString& password);
+
+// The last lines pppd wrote for one dial, each as pppdShownLine makes it, so
+// a pppd that talks without end holds a fixed amount of memory.
+class PppdLastLines {
+public:
+    static constexpr int kLines = 20;
+    void add(const QString& shownLine);
+    QStringList lines() const;
+    void clear() { lines_.clear(); }
+
+private:
+    std::deque<QString> lines_;
+};
+
+// Among pppd's last lines, the one that says why it ended, without pppd's
+// name in front; empty when none says more than its exit status does. The
+// last error in its words wins (pppd's fatal error is the last thing it says),
+// else the first option complaint it printed under its name.
+QString pppdDecisiveLine(const QStringList& lines);
+// The reason of an ending with pppd's own words after it: "pppd refused its
+// options: Can't open options file ...". The advice in brackets gives way to
+// them; without them the reason stays as it was.
+QString pppdReasonWith(const PppdEnding& ending, const QString& said);
 
 // Whether a datagram from pppd's "up_sdnotify" says the link is up.
 bool pppdSaysReady(QByteArrayView datagram);
