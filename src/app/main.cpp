@@ -11,26 +11,28 @@
 #include "history/historyexport.h"
 #include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
+#include "history/usagereport.h"
 #include "platform/clock.h"
 #include "platform/desktopnotifier.h"
 #include "platform/endsignals.h"
 #include "platform/hardening.h"
 #include "platform/launcher.h"
 #include "platform/resources.h"
+#include "rules/dataplan.h"
 #include "storage/backgroundsync.h"
 #include "storage/filestore.h"
 #include "storage/sodiumsecrets.h"
 
 namespace {
 
-// Help, version and export need no display: they run without one.
+// Help, version, export and usage need no display: they run without one.
 bool consoleOnly(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version"
             || a == "--export-history" || a.startsWith("--export-history=") || a == "--month"
-            || a.startsWith("--month="))
+            || a.startsWith("--month=") || a == "--usage")
             return true;
     }
     return false;
@@ -70,7 +72,10 @@ int main(int argc, char** argv)
     const QCommandLineOption month(QStringLiteral("month"),
                                    QStringLiteral("With --export-history: only the month <yyyy-mm>."),
                                    QStringLiteral("yyyy-mm"));
-    parser.addOptions({history, exportTo, month});
+    const QCommandLineOption usage(
+        QStringLiteral("usage"),
+        QStringLiteral("Print the data used in the current billing cycle, the allowance and this month's cost, and end."));
+    parser.addOptions({history, exportTo, month, usage});
     parser.process(*app);
 
     if (!parser.positionalArguments().isEmpty()) {
@@ -80,6 +85,26 @@ int main(int argc, char** argv)
     if (parser.isSet(month) && !parser.isSet(exportTo)) {
         printError(QStringLiteral("--month goes with --export-history"));
         return 2;
+    }
+    if (parser.isSet(usage)) {
+        if (parser.isSet(exportTo) || parser.isSet(history)) {
+            printError(QStringLiteral("--usage goes alone"));
+            return 2;
+        }
+        korrin::FileSettingsStore settings;
+        const korrin::DataPlanReading plan = korrin::readDataPlan(settings);
+        // A plan that cannot be read is no plan: the usage is still printed.
+        if (!plan.problem.isEmpty())
+            printError(plan.problem);
+        korrin::SqliteHistoryStore store;
+        const QString notice = store.takeNotice();
+        if (!notice.isEmpty())
+            printError(notice);
+        if (!store.isOpen())
+            return 1;
+        const QStringList lines = korrin::usageLines(store, QDate::currentDate(), plan.plan);
+        std::fputs(qPrintable(lines.join(u'\n') + u'\n'), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (parser.isSet(exportTo)) {
         const QString m = parser.value(month);
@@ -106,6 +131,9 @@ int main(int argc, char** argv)
 
     korrin::QtUiHost ui;
     korrin::SqliteHistoryStore historyStore;
+    // A connection that a killed or crashed korrin left marked running ends
+    // here as interrupted, with the figures it last saved.
+    historyStore.closeInterrupted();
 
     if (parser.isSet(history)) {
         auto* w = new korrin::HistoryWindow(historyStore, ui);
