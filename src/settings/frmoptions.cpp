@@ -17,6 +17,7 @@
 #include "log/connlog.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
+#include "platform/resources.h"
 #include "platform/textrules.h"
 #include "platform/twips.h"
 #include "platform/uihost.h"
@@ -170,6 +171,10 @@ void frmOptions::build()
     place(cmdClearLog, 1920, 1440, 1575, 375);
     cmdRestrict = named(new QPushButton(QStringLiteral("Set Restrictions"), tLog), "cmdRestrict");
     place(cmdRestrict, 1920, 2160, 1575, 375);
+    // Beside the restrictions, in space the tab leaves free: a plan limits the
+    // connection as they do.
+    cmdDataPlan = named(new QPushButton(QStringLiteral("Data plan..."), tLog), "cmdDataPlan");
+    place(cmdDataPlan, 3600, 2160, 1455, 375);
     label(tLog, QStringLiteral("Connection total today :"), 240, 3000);
     txtTot = named(new QLineEdit(tLog), "txtTot");
     txtTot->setReadOnly(true);
@@ -227,7 +232,7 @@ void frmOptions::build()
     cmdApply = named(new QPushButton(QStringLiteral("Help"), this), "cmdApply");
     place(cmdApply, 4200, 3840, 1095, 375, 0);
     // No button is pressed by Enter.
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog, cmdHolidays}) {
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog, cmdHolidays, cmdDataPlan}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
@@ -256,6 +261,7 @@ void frmOptions::build()
     connect(cmdClearLog, &QPushButton::clicked, this, &frmOptions::cmdClearLog_Click);
     connect(cmdRestrict, &QPushButton::clicked, this, &frmOptions::cmdRestrict_Click);
     connect(cmdHolidays, &QPushButton::clicked, this, &frmOptions::cmdHolidays_Click);
+    connect(cmdDataPlan, &QPushButton::clicked, this, &frmOptions::cmdDataPlan_Click);
 }
 
 void frmOptions::dialChoiceChanged()
@@ -386,6 +392,9 @@ bool frmOptions::save()
     // Only a list that was edited is written: a store without one stays so.
     if (holidaysEdited_)
         all.append(keys::writeOf(keys::holidays, holidays_));
+    // Likewise the data plan: with none set, nothing lands in [Data].
+    if (dataPlanEdited_)
+        all.append(dataPlanWrites(dataPlan_));
     try {
         p_.store.writeBatch(kApp, all);
     } catch (const StoreError&) {
@@ -455,7 +464,7 @@ QString frmOptions::helpPagePath()
 {
     if (!helpOverride().isEmpty())
         return helpOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/windows.htm");
+    return korrin::helpPagePath(QCoreApplication::applicationDirPath());
 }
 
 void setHelpPagePathForTesting(const QString& path)
@@ -490,6 +499,23 @@ void frmOptions::cmdHolidays_Click()
     connect(dlg, &QDialog::accepted, this, [this, dlg] {
         holidays_ = dlg->text();
         holidaysEdited_ = true;
+    });
+    dlg->open();
+}
+
+void frmOptions::cmdDataPlan_Click()
+{
+    // The plan as edited since the window opened, else as stored.
+    const DataPlanReading shown = dataPlanEdited_ ? DataPlanReading{dataPlan_, {}} : readDataPlan(p_.store);
+    // Not on the stack, as the holidays: a disconnection may take this window away.
+    auto* dlg = new DataPlanDialog(p_.ui, shown, p_.clock.today(), hooks_.dataUsed, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QDialog::accepted, this, [this, dlg, shown] {
+        // OK on what was shown changes nothing, not even a hand-edited value it could not read.
+        if (dlg->plan() == shown.plan)
+            return;
+        dataPlan_ = dlg->plan();
+        dataPlanEdited_ = true;
     });
     dlg->open();
 }

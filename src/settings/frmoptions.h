@@ -2,8 +2,11 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "platform/platform.h"
+#include "rules/dataplan.h"
+#include "settings/dataplandialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -20,6 +23,7 @@ struct OptionsHooks {
     std::function<int()> sliderValue;                     // Form1's slider
     std::function<void(const QString&)> setLengthText;    // Form1's length display
     std::function<void(QWidget* parent)> showRestrictions; // the restrictions window
+    DataUsedBetween dataUsed = {};                        // bytes of past connections; none: unknown
 };
 
 // The options window. Hidden, it is the live settings record: every window
@@ -77,6 +81,7 @@ public:
     QPushButton* cmdRestrict;
     QPushButton* cmdClearLog;
     QPushButton* cmdHolidays;
+    QPushButton* cmdDataPlan;
 
     // Where the help page is looked for; the program's own folder by default.
     static QString helpPagePath();
@@ -99,6 +104,7 @@ private:
     void cmdClearLog_Click();
     void cmdRestrict_Click();
     void cmdHolidays_Click();
+    void cmdDataPlan_Click();
 
     Platform& p_;
     ConnectionLog& log_;
@@ -106,6 +112,8 @@ private:
     bool reducedRate_ = false;
     QString holidays_;
     bool holidaysEdited_ = false;
+    std::optional<DataPlan> dataPlan_;
+    bool dataPlanEdited_ = false;
 };
 
 void setHelpPagePathForTesting(const QString& path);
