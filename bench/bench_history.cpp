@@ -2,7 +2,10 @@
 //
 //   bench_history FILE            opening the store, the window on the newest
 //                                 month, switching months, exporting all,
-//                                 and the row a disconnection writes
+//                                 the row a disconnection writes, the bytes
+//                                 of a cycle and of every row, the running
+//                                 row saved in place, and closing the rows
+//                                 of a korrin that is gone at start
 //   bench_history FILE adds N     only the N rows (for counting syncs with strace)
 //
 // Each figure is the time until the window has painted, on whatever display
@@ -198,6 +201,46 @@ int main(int argc, char** argv)
     }
     const int rows = store.all().size();
 
+    // A month's cycle ending at the newest row, as the data plan asks for it
+    // once a second; and every row, the worst a range can be.
+    Figures cycleBytes, allBytes, savingRunning, closing;
+    const QDateTime newest = store.all().last().end;
+    const QDateTime cycleFrom = newest.addMonths(-1), cycleTo = newest.addSecs(1);
+    qint64 sum = 0;
+    for (int i = 0; i < 200; ++i) {
+        Stopwatch t;
+        t.start();
+        sum += store.bytesBetween(cycleFrom, cycleTo);
+        cycleBytes.add(since(t));
+    }
+    for (int i = 0; i < 20; ++i) {
+        Stopwatch t;
+        t.start();
+        sum += store.bytesBetween(QDateTime(QDate(1900, 1, 1), QTime(0, 0)), cycleTo);
+        allBytes.add(since(t));
+    }
+    qint64 runningId = 0;
+    for (int i = 0; i < 200; ++i) {
+        HistoryRecord r = disconnection(i);
+        r.bytesReceived = i * 1000;
+        Stopwatch t;
+        t.start();
+        runningId = store.saveRunning(r, runningId);
+        savingRunning.add(since(t));
+        if (runningId == 0)
+            return 1;
+    }
+    if (!store.finishRunning(runningId, disconnection(0)))
+        return 1;
+    for (int i = 0; i < 20; ++i) {
+        Stopwatch t;
+        t.start();
+        sum += store.closeInterrupted();
+        closing.add(since(t));
+    }
+    if (sum < 0)
+        return 1;
+
     for (int i = 0; i < 200; ++i) {
         Stopwatch t;
         t.start();
@@ -217,5 +260,9 @@ int main(int argc, char** argv)
     row("export everything as CSV to a file", exporting, "< 1 s");
     row("(of which: read every row)", reading, "");
     row("the row of a disconnection (one transaction)", adding, "< 5 ms");
+    row("bytes of a month's cycle", cycleBytes, "< 5 ms");
+    row("bytes of every row", allBytes, "");
+    row("the running row saved in place", savingRunning, "< 5 ms");
+    row("closing interrupted rows at start (none)", closing, "");
     return 0;
 }
