@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/datawatch.h"
 #include "app/frmabout.h"
 #include "app/linkwatch.h"
 #include "app/program.h"
@@ -262,6 +263,11 @@ void Form1::startconnect()
                       QStringLiteral("Error"), BoxIcon::Error);
         return;
     }
+    // A data plan that blocks refuses too, before anything is dialled.
+    if (const QString refused = program_.data().refusal(); !refused.isEmpty()) {
+        p_.ui.message(this, refused, QStringLiteral("Error"), BoxIcon::Error);
+        return;
+    }
 
     const QDateTime now = p_.clock.now();
     const QTime t = now.time();
@@ -277,6 +283,7 @@ void Form1::startconnect()
     txtm->setText(QString::number(t.minute()));
     txts->setText(QString::number(t.second()));
     tmrTime->start(1000);
+    program_.data().started();
     setConnectedButtons(true);
     conect();
     hideMain();
@@ -313,6 +320,7 @@ void Form1::endFailedDial()
     // connected: nothing is booked and nothing logged.
     txtFin->setText(QStringLiteral("1"));
     tmrTime->stop();
+    program_.data().ended();
     ++generation_;
     if (warning_)
         warning_->close();
@@ -386,6 +394,9 @@ void Form1::finishTick(qint64 remaining, quint64 generation)
 void Form1::tick()
 {
     timegone();
+    // The data plan may end the connection before the clock does.
+    if (program_.data().tick())
+        return;
     timeleft();
 }
 
@@ -408,6 +419,7 @@ void Form1::disconect()
     program_.options.destroy();
     program_.options.get();
     tmrTime->stop();
+    program_.data().ended();
     program_.link().hungUp();
     try {
         p_.dialer.call(dial::HangUp);

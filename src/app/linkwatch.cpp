@@ -1,6 +1,5 @@
 #include "app/linkwatch.h"
 
-#include <QLabel>
 #include <QTimer>
 
 #include "app/form1.h"
@@ -173,9 +172,7 @@ void LinkWatch::redial()
 void LinkWatch::setLine(const QString& line)
 {
     line_ = line;
-    QLabel* label = program_.status().Label1;
-    const QString base = label->toolTip().section(u'\n', 0, 0);
-    label->setToolTip(base + u'\n' + line);
+    program_.status().setTipLine(frmStatus::TipLine::Link, line);
 }
 
 void LinkWatch::withdrawNotice()

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QLineEdit>
 
+#include "app/datawatch.h"
 #include "app/form1.h"
 #include "app/linkwatch.h"
 #include "history/historywindow.h"
@@ -28,14 +29,17 @@ Program::Program(Platform& p)
                   [this] { return form1_->sldTime->value(); },
                   [this](const QString& text) { form1_->txtTime->setText(text); },
                   [this](QWidget* owner) { showRestrictions(platform, owner); },
+                  [this](const QDate& first, const QDate& last) { return data_->usedBetween(first, last); },
               })
 {
     form1_ = std::make_unique<Form1>(p, *this);
     link_ = std::make_unique<LinkWatch>(p, *this);
+    data_ = std::make_unique<DataWatch>(p, *this);
 }
 
 Program::~Program()
 {
+    data_.reset();
     link_.reset();
     options.destroy();
     status_.reset();
@@ -96,30 +100,41 @@ void Program::tellHistoryNotice()
     });
 }
 
+HistoryRecord Program::connectionRecord(const QDateTime& start, qint64 plannedSeconds, int units, const LinkFacts& link)
+{
+    frmOptions* o = options.get();
+    HistoryRecord r;
+    r.end = platform.clock.now();
+    r.start = start.isValid() ? start : r.end;
+    r.plannedEnd = start.isValid() ? start.addSecs(plannedSeconds) : QDateTime();
+    r.units = units;
+    r.unitMinutes = leadingNumber(o->txtConint->text());
+    r.tariff = o->reducedRate() ? QStringLiteral("reduced") : QStringLiteral("standard");
+    r.chargePerUnit = leadingNumber(o->txtStdCharge->text());
+    // As the day's cost counts it: every unit at the standard charge.
+    r.cost = units * *r.chargePerUnit;
+    r.currency = o->txtCurrency->text();
+    r.dialer = link.dialer;
+    r.entry = historyEntryName(o->txtEntryNam->text(), o->txtPhone->text(), o->rdiPhone->isChecked());
+    r.outcome = link.outcome;
+    r.reason = link.reason;
+    r.bytesReceived = link.bytesReceived;
+    r.bytesSent = link.bytesSent;
+    return r;
+}
+
 void Program::recordConnection(const QDateTime& start, qint64 plannedSeconds, int units, const LinkFacts& link)
 {
+    // The running row, if one was kept, is the one the ended record replaces.
+    const qint64 running = data_ ? data_->takeRunning() : 0;
     if (!history_)
         return;
     try {
-        frmOptions* o = options.get();
-        HistoryRecord r;
-        r.end = platform.clock.now();
-        r.start = start.isValid() ? start : r.end;
-        r.plannedEnd = start.isValid() ? start.addSecs(plannedSeconds) : QDateTime();
-        r.units = units;
-        r.unitMinutes = leadingNumber(o->txtConint->text());
-        r.tariff = o->reducedRate() ? QStringLiteral("reduced") : QStringLiteral("standard");
-        r.chargePerUnit = leadingNumber(o->txtStdCharge->text());
-        // As the day's cost counts it: every unit at the standard charge.
-        r.cost = units * *r.chargePerUnit;
-        r.currency = o->txtCurrency->text();
-        r.dialer = link.dialer;
-        r.entry = historyEntryName(o->txtEntryNam->text(), o->txtPhone->text(), o->rdiPhone->isChecked());
-        r.outcome = link.outcome;
-        r.reason = link.reason;
-        r.bytesReceived = link.bytesReceived;
-        r.bytesSent = link.bytesSent;
-        history_->add(r);
+        const HistoryRecord r = connectionRecord(start, plannedSeconds, units, link);
+        if (running)
+            history_->finishRunning(running, r);
+        else
+            history_->add(r);
     } catch (...) {
     }
     tellHistoryNotice();

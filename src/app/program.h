@@ -13,6 +13,7 @@ class Form1;
 class frmStatus;
 class frmMenus;
 class LinkWatch;
+class DataWatch;
 
 // Owns the program's windows for the whole run and hands each of them the
 // others and the platform.
@@ -29,6 +30,7 @@ public:
     frmStatus& status();
     frmMenus& menus();
     LinkWatch& link() { return *link_; }
+    DataWatch& data() { return *data_; }
 
     // Called by the main window's start-up and clock.
     void showStatus();
@@ -43,6 +45,9 @@ public:
     // as it stands before the disconnection refreshes it. start is invalid
     // when no connection was running. Never throws; a failure is told once.
     void recordConnection(const QDateTime& start, qint64 plannedSeconds, int units, const LinkFacts& link = {});
+    // The history's record of the connection as it stands now (throws what
+    // the live settings throw).
+    HistoryRecord connectionRecord(const QDateTime& start, qint64 plannedSeconds, int units, const LinkFacts& link);
     void openHistory(QWidget* owner);
 
     Platform& platform;
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<frmMenus> menus_;
     std::unique_ptr<frmStatus> status_;
     std::unique_ptr<LinkWatch> link_;
+    std::unique_ptr<DataWatch> data_;
 };
 
 } // namespace korrin

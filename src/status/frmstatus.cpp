@@ -63,7 +63,8 @@ frmStatus::frmStatus(Platform& platform, MainWindowOps& main, frmMenus& menus, Q
     Label1 = new QLabel(QStringLiteral("00:00:00"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(rectTw(495, 45, 735, 195));
-    Label1->setToolTip(QStringLiteral("Time remaining before disconnection"));
+    timeTip_ = QStringLiteral("Time remaining before disconnection");
+    Label1->setToolTip(timeTip_);
 
     Image3 = picture(this, "Image3", glyph(Glyph::Restore), rectTw(1530, 90, 180, 150),
                      QStringLiteral("Show the main window"));
@@ -80,6 +81,16 @@ frmStatus::frmStatus(Platform& platform, MainWindowOps& main, frmMenus& menus, Q
     connect(tmrMenu, &QTimer::timeout, this, &frmStatus::Image1_Click);
 
     place();
+}
+
+void frmStatus::setTipLine(TipLine which, const QString& line)
+{
+    (which == TipLine::Link ? linkLine_ : dataLine_) = line;
+    QString tip = timeTip_;
+    for (const QString* l : {&linkLine_, &dataLine_})
+        if (!l->isEmpty())
+            tip += u'\n' + *l;
+    Label1->setToolTip(tip);
 }
 
 void frmStatus::place()

@@ -41,6 +41,11 @@ public:
     // so that a double click shows the main window without a menu.
     QTimer* tmrMenu;
 
+    // The lines below the time label's own tip: the state of the line, then
+    // the data counted; an empty line is left out.
+    enum class TipLine { Link, Data };
+    void setTipLine(TipLine which, const QString& line);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -60,6 +65,9 @@ private:
     TopmostKeeper* keeper_;
     QObject* pressed_ = nullptr; // the picture a left button went down on
     QPoint menuAt_;
+    QString timeTip_;
+    QString linkLine_;
+    QString dataLine_;
 };
 
 } // namespace korrin
