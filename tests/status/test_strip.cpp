@@ -234,3 +234,26 @@ TEST_F(StripOnProgram, ShownAtStartUpAndKeepsTheLastTimeLeftAfterTheEnd)
     tick();
     EXPECT_EQ(statusText(), QStringLiteral("00:02:59"));
 }
+
+// The time's tip gains the line's state and the data counted, in that order,
+// each left out while empty.
+TEST_F(Strip, TimeTipLines)
+{
+    const QString base = QStringLiteral("Time remaining before disconnection");
+    using L = frmStatus::TipLine;
+    const struct {
+        L which;
+        const char* line;
+        const char* tip; // after base
+    } steps[] = {
+        {L::Data, "Data: 1 MB this connection", "\nData: 1 MB this connection"},
+        {L::Link, "Connected since 10:00:00", "\nConnected since 10:00:00\nData: 1 MB this connection"},
+        {L::Data, "Data: 2 MB this connection", "\nConnected since 10:00:00\nData: 2 MB this connection"},
+        {L::Data, "", "\nConnected since 10:00:00"},
+        {L::Link, "", ""},
+    };
+    for (const auto& st : steps) {
+        s->setTipLine(st.which, QString::fromLatin1(st.line));
+        EXPECT_EQ(s->Label1->toolTip(), base + QString::fromLatin1(st.tip)) << st.line;
+    }
+}
