@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 namespace korrin {
 
@@ -30,6 +31,19 @@ MonthTotals monthTotals(const QList<HistoryRecord>& records)
         t.secondsOnline += secondsOnline(r);
     }
     return t;
+}
+
+qint64 bytesOf(const QList<HistoryRecord>& records)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    qint64 sum = 0;
+    for (const HistoryRecord& r : records) {
+        for (const std::optional<qint64>& b : {r.bytesReceived, r.bytesSent}) {
+            const qint64 v = std::max<qint64>(0, b.value_or(0));
+            sum = v > kMax - sum ? kMax : sum + v;
+        }
+    }
+    return sum;
 }
 
 QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month)

@@ -28,6 +28,11 @@ qint64 secondsOnline(const HistoryRecord& r);
 
 MonthTotals monthTotals(const QList<HistoryRecord>& records);
 
+// Received plus sent bytes of the records, as a data plan counts them:
+// unknown or negative figures count 0, and the sum stops at the largest
+// figure rather than wrapping.
+qint64 bytesOf(const QList<HistoryRecord>& records);
+
 // The cost per day of the month "yyyy-MM", day 1 first; a connection counts
 // on the local day it ended. Records of other months are left out.
 QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month);

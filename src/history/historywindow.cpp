@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "history/historyexport.h"
+#include "rules/dataplan.h"
 #include "platform/textrules.h"
 #include "platform/widgets.h"
 
@@ -172,8 +173,9 @@ void HistoryWindow::build()
     lblOnline = named(new QLabel, "lblOnline");
     lblUnits = named(new QLabel, "lblUnits");
     lblCost = named(new QLabel, "lblCost");
+    lblData = named(new QLabel, "lblData");
     auto* totals = new QHBoxLayout;
-    for (QLabel* l : {lblConnections, lblOnline, lblUnits, lblCost}) {
+    for (QLabel* l : {lblConnections, lblOnline, lblUnits, lblCost, lblData}) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         totals->addWidget(l);
     }
@@ -294,6 +296,7 @@ void HistoryWindow::showMonth(const QString& month)
     lblOnline->setText(QStringLiteral("Time online: %1").arg(hoursText(t.secondsOnline)));
     lblUnits->setText(QStringLiteral("Units: %1").arg(t.units));
     lblCost->setText(QStringLiteral("Cost: %1").arg(moneyText(t.cost, currency)));
+    lblData->setText(QStringLiteral("Data: %1").arg(bytesText(bytesOf(records))));
 
     const QList<double> days = dailyCost(records, month);
     QStringList labels;

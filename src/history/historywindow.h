@@ -66,6 +66,7 @@ public:
     QLabel* lblOnline;
     QLabel* lblUnits;
     QLabel* lblCost;
+    QLabel* lblData;
     QChartView* chtDays;
     QTableView* tblConnections;
     QPushButton* cmdExportMonth;

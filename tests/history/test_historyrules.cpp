@@ -1,6 +1,7 @@
 // Month totals, the cost per day, and the CSV text: plain rules, by tables.
 #include <QBuffer>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "history/historyrules.h"
 #include "testsupport.h"
@@ -70,6 +71,30 @@ TEST(HistoryRules, MonthTotalsAndCostPerDay)
     EXPECT_EQ(dailyCost(records, QStringLiteral("2024-02")).size(), 29);
     EXPECT_TRUE(dailyCost(records, QStringLiteral("March")).isEmpty());
     EXPECT_EQ(monthTotals({}), MonthTotals{});
+}
+
+TEST(HistoryRules, BytesCountKnownFiguresAndStopAtTheLargest)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    auto with = [](std::optional<qint64> received, std::optional<qint64> sent) {
+        HistoryRecord r;
+        r.bytesReceived = received;
+        r.bytesSent = sent;
+        return r;
+    };
+    const struct {
+        const char* what;
+        QList<HistoryRecord> records;
+        qint64 bytes;
+    } cases[] = {
+        {"none", {}, 0},
+        {"received and sent of every row", {with(100, 10), with(1, 2)}, 113},
+        {"unknown counts nothing", {with(std::nullopt, 7), with(5, std::nullopt)}, 12},
+        {"negative counts nothing", {with(-100, 7), with(5, -1)}, 12},
+        {"no wrap past the largest", {with(kMax - 1, 0), with(5, kMax)}, kMax},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bytesOf(c.records), c.bytes) << c.what;
 }
 
 TEST(HistoryRules, SecondsOnlineByTheWorldsClock)

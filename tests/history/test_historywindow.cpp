@@ -92,6 +92,32 @@ TEST_F(HistoryWindowTest, OpensOnTheNewestMonthAndFollowsTheChoice)
     }
 }
 
+// The month's data beside its cost: received plus sent of its rows, figures
+// the dialer did not know or that make no sense counting nothing.
+TEST_F(HistoryWindowTest, MonthsDataIsShownBesideItsCost)
+{
+    HistoryRecord counted = made("2026-12-17T08:00:00", 30, 3, 30);
+    counted.bytesReceived = 1'000'000'000;
+    counted.bytesSent = 10'000'000;
+    HistoryRecord odd = made("2026-12-18T08:00:00", 30, 3, 30);
+    odd.bytesReceived = -5;
+    odd.bytesSent = 600'000'000;
+    for (const HistoryRecord& r : {counted, odd})
+        ASSERT_TRUE(store.add(r));
+    HistoryWindow w(store, ui);
+    const struct {
+        int row;
+        const char* data;
+    } cases[] = {{0, "Data: 1.61 GB"}, {1, "Data: 0 B"}};
+    for (const auto& c : cases) {
+        w.lstMonths->setCurrentRow(c.row);
+        EXPECT_EQ(w.lblData->text(), QString::fromLatin1(c.data)) << w.currentMonth().toStdString();
+    }
+    w.show();
+    test::processEvents();
+    EXPECT_GT(w.lblData->x(), w.lblCost->x()) << "beside the cost, after it";
+}
+
 TEST_F(HistoryWindowTest, TableSortsByValueNotByText)
 {
     ASSERT_TRUE(store.add(made("2026-12-17T08:00:00", 120, 12, 120)));
