@@ -24,3 +24,25 @@ void applyLook()
     QApplication::setFont(f);
 }
 }
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace korrin {
+// A plain string, so the installed path can be read from the binary.
+static const char kHelpFromExe[] = KORRIN_HELP_FROM_EXE;
+
+QString helpDirFromExecutable()
+{
+    return QString::fromUtf8(kHelpFromExe);
+}
+
+QString helpPagePath(const QString& executableDir)
+{
+    const QString page = QStringLiteral("windows.htm");
+    const QString beside = QDir(executableDir).filePath(QStringLiteral("help/") + page);
+    if (QFileInfo(beside).isFile())
+        return beside;
+    return QDir::cleanPath(QDir(executableDir).filePath(helpDirFromExecutable() + QLatin1Char('/') + page));
+}
+}
