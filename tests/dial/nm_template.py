@@ -9,6 +9,14 @@ state change, and an agent manager that knows who registered.
 Mock methods (org.freedesktop.DBus.Mock on /org/freedesktop):
   AddDialProfile(id, type, username, password_flags) -> settings path
   SetActiveState(active path, state, reason)
+  SetDeviceState(device path, state, reason) -> the device's StateChanged
+  FailActivation(active path, device reason, active reason, device first):
+    the device fails with its reason and the active connection is
+    deactivated with its own, as NetworkManager does when a line fails; the
+    two signals in either order
+  Restart(gap_ms, keep_lines): leaves the bus and takes its name again after
+    gap_ms, as a restarted NetworkManager: profiles and active connections
+    under new paths; lines that were up still up, or all gone
   RequestSecrets(agent bus name, settings path, setting, flags) -> secrets
   GetReceivedSecrets() -> every answer the agent gave
   GetAgents() -> bus names of the registered agents
@@ -40,6 +48,7 @@ AGENT_IFACE = 'org.freedesktop.NetworkManager.SecretAgent'
 IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
 
 ACTIVATING, ACTIVATED, DEACTIVATING, DEACTIVATED = 1, 2, 3, 4
+DEVICE_DISCONNECTED, DEVICE_FAILED = 30, 120
 REASON_USER_DISCONNECTED = 2
 REASON_NO_SECRETS = 9
 
@@ -192,7 +201,7 @@ def _get_secrets(agent, conn, setting, flags, reply, error):
         reply, error)
 
 
-def _set_state(path, state, reason):
+def _set_state(path, state, reason, devices_follow=True):
     if path not in _objects():
         return
     active = dbusmock.get_object(path)
@@ -211,8 +220,9 @@ def _set_state(path, state, reason):
         remaining = [p for p in _active_paths() if str(p) != path]
         stock.SetProperty(mgr, stock.MANAGER_OBJ, stock.MANAGER_IFACE, 'ActiveConnections',
                           dbus.Array(remaining, signature='o'))
-        for dev in active.Get(stock.ACTIVE_CONNECTION_IFACE, 'Devices'):
-            stock.SetDeviceDisconnected(mgr, dev)
+        if devices_follow:
+            for dev in active.Get(stock.ACTIVE_CONNECTION_IFACE, 'Devices'):
+                stock.SetDeviceDisconnected(mgr, dev)
         mgr.object_manager_emit_removed(path)
         mgr.RemoveObject(path)
 
@@ -276,3 +286,81 @@ def ReleaseCalls(_self):
     while held:
         held.pop(0)()
     return dbus.UInt32(count)
+
+
+def _device_state(device, state, reason):
+    dev = dbusmock.get_object(str(device))
+    old = dev.Get(stock.DEVICE_IFACE, 'State')
+    dev.Set(stock.DEVICE_IFACE, 'State', dbus.UInt32(state))
+    dev.Set(stock.DEVICE_IFACE, 'StateReason', (dbus.UInt32(state), dbus.UInt32(reason)))
+    dev.EmitSignal(stock.DEVICE_IFACE, 'StateChanged', 'uuu',
+                   [dbus.UInt32(state), dbus.UInt32(old), dbus.UInt32(reason)])
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='suu', out_signature='')
+def SetDeviceState(_self, device, state, reason):
+    _device_state(device, int(state), int(reason))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='suub', out_signature='')
+def FailActivation(_self, path, device_reason, active_reason, device_first):
+    path = str(path)
+    devices = [str(d) for d in dbusmock.get_object(path).Get(stock.ACTIVE_CONNECTION_IFACE, 'Devices')]
+    steps = [lambda: [_device_state(d, DEVICE_FAILED, int(device_reason)) for d in devices],
+             lambda: _set_state(path, DEACTIVATED, int(active_reason), devices_follow=False)]
+    if not device_first:
+        steps.reverse()
+    for step in steps:
+        step()
+    # NetworkManager moves a failed device on to disconnected, saying no more.
+    for d in devices:
+        _device_state(d, DEVICE_DISCONNECTED, 0)
+
+
+def _renumber_profiles():
+    # NetworkManager numbers its objects anew when it starts; here each
+    # profile is added again behind the others, so none keeps its path.
+    settings_obj = dbusmock.get_object(stock.SETTINGS_OBJ)
+    old = [str(p) for p in settings_obj.Get(stock.SETTINGS_IFACE, 'Connections')]
+    moved = {}
+    for path in old:
+        moved[path] = str(stock.SettingsAddConnection(settings_obj, dbusmock.get_object(path).settings))
+    remaining = [dbus.ObjectPath(p) for p in settings_obj.Get(stock.SETTINGS_IFACE, 'Connections') if str(p) not in old]
+    settings_obj.Set(stock.SETTINGS_IFACE, 'Connections', dbus.Array(remaining, signature='o'))
+    for path in old:
+        settings_obj.RemoveObject(path)
+    return moved
+
+
+def _renumber_actives(moved):
+    mgr = _manager()
+    old = [str(p) for p in _active_paths()]
+    count = max([int(p.rsplit('/', 1)[1]) for p in old] + [-1]) + 1
+    for path in old:
+        active = dbusmock.get_object(path)
+        props = active.GetAll(stock.ACTIVE_CONNECTION_IFACE)
+        devices = [str(d) for d in props['Devices']]
+        new = stock.AddActiveConnection(mgr, devices, moved.get(str(props['Connection']), str(props['Connection'])),
+                                        '/', str(count), dbus.UInt32(props['State']))
+        count += 1
+        dbusmock.get_object(new).AddProperty(stock.ACTIVE_CONNECTION_IFACE, 'Ip4Config', props['Ip4Config'])
+        remaining = [p for p in _active_paths() if str(p) != path]
+        mgr.Set(stock.MANAGER_IFACE, 'ActiveConnections', dbus.Array(remaining, signature='o'))
+        mgr.RemoveObject(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='ub', out_signature='')
+def Restart(_self, gap_ms, keep_lines):
+    bus = _manager().connection
+    bus.release_name(stock.BUS_NAME)
+    if not keep_lines:
+        mgr = _manager()
+        for path in [str(p) for p in _active_paths()]:
+            mgr.RemoveObject(path)
+        mgr.Set(stock.MANAGER_IFACE, 'ActiveConnections', dbus.Array([], signature='o'))
+    _renumber_actives(_renumber_profiles())
+
+    def back():
+        bus.request_name(stock.BUS_NAME, dbus.bus.NAME_FLAG_REPLACE_EXISTING)
+        return False
+    GLib.timeout_add(int(gap_ms), back)

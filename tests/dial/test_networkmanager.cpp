@@ -156,6 +156,13 @@ protected:
         return NmMock::mock(QStringLiteral("GetAgents")).arguments().value(0).toStringList();
     }
     QString korrinOnBus() const { return QDBusConnection::systemBus().baseService(); }
+    // How often an active connection was read as a whole: the dialer reads
+    // the one it activated, took over or found again. Paths come again once
+    // the mock's active connection has gone, so the count is what tells.
+    qsizetype reads(const QString& active) const
+    {
+        return mock.log().count(QStringLiteral("GetAll ") + active + u' ' + nm::ActiveInterface);
+    }
 
     NmMock mock;
     std::unique_ptr<NetworkManagerDialer> dialer;
@@ -513,6 +520,145 @@ TEST_F(NmDialerTest, AutoFallsBackToPppdWithoutTheProfileAndNetworkManagerFailsW
     ASSERT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().state == LinkState::Up; }));
     EXPECT_EQ(choosing.current(), dialer.get());
     EXPECT_EQ(activations().size(), 1);
+}
+
+// NetworkManager gives an active connection whose device failed only "the
+// device was disconnected"; the device's own StateChanged says why, and may
+// come just before or just after the active connection's.
+TEST_F(NmDialerTest, TheDeviceSaysWhyALineFailedOrWentDown)
+{
+    start(QStringLiteral("{\"activation_delay_ms\": -1}"));
+    addDevice();
+    addProfile(QStringLiteral("Mobile"));
+    namespace dr = nm::deviceReason;
+    const struct {
+        const char* what;
+        bool upFirst;
+        uint deviceReason;
+        uint activeReason;
+        bool deviceFirst;
+        LinkState state;
+        const char* reason;
+    } cases[] = {
+        {"pppd failed", false, dr::PppFailed, nm::reason::DeviceDisconnected, true, LinkState::Failed,
+         "the PPP connection failed"},
+        {"pppd ended, the device's word after the connection's", false, dr::PppDisconnect,
+         nm::reason::DeviceDisconnected, false, LinkState::Failed,
+         "the PPP connection ended (the login may have been refused)"},
+        {"no secret", false, dr::NoSecrets, nm::reason::DeviceDisconnected, true, LinkState::Failed,
+         "no password or other secret was given"},
+        {"no DHCP lease", false, dr::DhcpFailed, nm::reason::DeviceDisconnected, false, LinkState::Failed,
+         "no address came by DHCP"},
+        {"an unknown reason of the connection", false, dr::ModemNoCarrier, 1, true, LinkState::Failed,
+         "the modem found no carrier"},
+        {"the connection's own reason wins", false, dr::PppFailed, nm::reason::LoginFailed, true, LinkState::Failed,
+         "the login was refused"},
+        {"a device reason that says nothing", false, dr::NowManaged, nm::reason::DeviceDisconnected, true,
+         LinkState::Failed, "the device was disconnected"},
+        {"a line that was up loses its carrier", true, dr::Carrier, nm::reason::DeviceDisconnected, false,
+         LinkState::Down, "the cable or the carrier was lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        states.clear();
+        const qsizetype readBefore = reads(QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/0"));
+        dial(QStringLiteral("Mobile"));
+        QString active;
+        ASSERT_TRUE(waitUntil([&] { return !(active = activeConnections().value(0)).isEmpty(); }));
+        ASSERT_EQ(active, QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/0"));
+        if (c.upFirst) {
+            NmMock::mock(QStringLiteral("SetActiveState"), {active, nm::activeState::Activated, 0u});
+            ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+        } else {
+            // The dialer has the active connection once it reads it.
+            ASSERT_TRUE(waitUntil([&] { return reads(active) > readBefore; })) << mock.log().toStdString();
+        }
+        NmMock::mock(QStringLiteral("FailActivation"), {active, c.deviceReason, c.activeReason, c.deviceFirst});
+        ASSERT_TRUE(waitFor(c.state)) << seen().toStdString();
+        EXPECT_EQ(states.back().reason.toStdString(), c.reason);
+        EXPECT_EQ(states.back().code, int(c.activeReason));
+        EXPECT_EQ(states.size(), c.upFirst ? 3u : 2u) << seen().toStdString();
+    }
+}
+
+// NetworkManager restarts while the line is up: its profiles and active
+// connections come back under new paths, and the hang-up still ends the line.
+TEST_F(NmDialerTest, AfterNetworkManagerRestartsTheHangUpStillEndsTheLine)
+{
+    const struct {
+        const char* what;
+        bool hangUpWhileAway;
+        bool linesKept;
+        const char* seen;   // after the dial was up
+    } cases[] = {
+        {"hung up after it is back", false, true, ""},
+        {"hung up while it is away", true, true, ""},
+        {"it comes back without the line", false, false,
+         "down:the connection was gone when NetworkManager restarted"},
+    };
+    auto registered = [] { return QDBusConnection::systemBus().interface()->isServiceRegistered(nm::Service).value(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        addDevice();
+        addProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
+        addProfile(QStringLiteral("Mobile"));
+        dial(QStringLiteral("Mobile"));
+        ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+        const QString before = activeConnections().value(0);
+        const qsizetype upStates = qsizetype(states.size());
+
+        NmMock::mock(QStringLiteral("Restart"), {c.hangUpWhileAway ? 1500u : 300u, c.linesKept});
+        ASSERT_TRUE(waitUntil([&] { return !registered(); }));
+        if (c.hangUpWhileAway)
+            dialer->call(dial::HangUp);
+        ASSERT_TRUE(waitUntil(registered));
+        const QStringList after = activeConnections();
+        if (c.linesKept) {
+            ASSERT_EQ(after.size(), 1);
+            ASSERT_NE(after[0], before);
+            if (!c.hangUpWhileAway) {
+                // The dialer found the line again before it is hung up.
+                ASSERT_TRUE(waitUntil([&] { return reads(after[0]) > 0; })) << mock.log().toStdString();
+                dialer->call(dial::HangUp);
+            }
+            // A hang-up before the dialer saw it go may try the old path first.
+            auto endedNow = [&] {
+                const auto d = deactivations();
+                return !d.isEmpty() && d.last().value(0).value<QDBusObjectPath>().path() == after[0];
+            };
+            ASSERT_TRUE(waitUntil(endedNow)) << mock.log().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
+        } else {
+            EXPECT_TRUE(after.isEmpty());
+            ASSERT_TRUE(waitFor(LinkState::Down)) << seen().toStdString();
+        }
+        QStringList late;
+        for (size_t k = size_t(upStates); k < states.size(); ++k)
+            late << QString::fromLatin1(stateName(states[k].state)) + u':' + states[k].reason;
+        EXPECT_EQ(late.join(u',').toStdString(), c.seen);
+        dialer.reset();
+        mock.stop();
+        states.clear();
+    }
+}
+
+// A dial still on its way up fails when NetworkManager goes; should the line
+// come up all the same once NetworkManager is back, it is ended.
+TEST_F(NmDialerTest, ADialLostInARestartIsNotLeftUp)
+{
+    start(QStringLiteral("{\"activation_delay_ms\": -1}"));
+    addProfile(QStringLiteral("Mobile"));
+    dial(QStringLiteral("Mobile"));
+    QString active;
+    ASSERT_TRUE(waitUntil([&] { return !(active = activeConnections().value(0)).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return reads(active) > 0; }));
+    NmMock::mock(QStringLiteral("Restart"), {300u, true});
+    ASSERT_TRUE(waitFor(LinkState::Failed)) << seen().toStdString();
+    EXPECT_EQ(seen(), QStringLiteral("dialling, failed:NetworkManager stopped"));
+    ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; })) << mock.log().toStdString();
+    EXPECT_NE(deactivations()[0].value(0).value<QDBusObjectPath>().path(), active) << "the path it has now";
+    EXPECT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
 }
 
 // A NetworkManager that is slow to answer, or never does: the dial call

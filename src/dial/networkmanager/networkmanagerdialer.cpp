@@ -119,6 +119,68 @@ QString activeStateReasonText(uint reason)
     }
 }
 
+QString deviceStateReasonText(uint reason)
+{
+    namespace r = nm::deviceReason;
+    switch (reason) {
+    case r::NowUnmanaged: return QStringLiteral("NetworkManager stopped managing the device");
+    case r::ConfigFailed: return QStringLiteral("the device could not be configured");
+    case r::IpConfigUnavailable: return QStringLiteral("no address could be obtained");
+    case r::IpConfigExpired: return QStringLiteral("the address expired");
+    case r::NoSecrets: return QStringLiteral("no password or other secret was given");
+    case r::SupplicantDisconnect: return QStringLiteral("the 802.1X authentication disconnected");
+    case r::SupplicantConfigFailed: return QStringLiteral("the 802.1X authentication could not be configured");
+    case r::SupplicantFailed: return QStringLiteral("the 802.1X authentication failed");
+    case r::SupplicantTimeout: return QStringLiteral("the 802.1X authentication took too long");
+    case r::PppStartFailed: return QStringLiteral("pppd could not be started");
+    case r::PppDisconnect: return QStringLiteral("the PPP connection ended (the login may have been refused)");
+    case r::PppFailed: return QStringLiteral("the PPP connection failed");
+    case r::DhcpStartFailed: return QStringLiteral("the DHCP client could not be started");
+    case r::DhcpError: return QStringLiteral("the DHCP client met an error");
+    case r::DhcpFailed: return QStringLiteral("no address came by DHCP");
+    case r::SharedStartFailed: return QStringLiteral("the connection sharing could not be started");
+    case r::SharedFailed: return QStringLiteral("the connection sharing failed");
+    case r::AutoIpStartFailed: return QStringLiteral("the link-local addressing could not be started");
+    case r::AutoIpError: return QStringLiteral("the link-local addressing met an error");
+    case r::AutoIpFailed: return QStringLiteral("no link-local address could be had");
+    case r::ModemBusy: return QStringLiteral("the line is busy");
+    case r::ModemNoDialTone: return QStringLiteral("the modem found no dial tone");
+    case r::ModemNoCarrier: return QStringLiteral("the modem found no carrier");
+    case r::ModemDialTimeout: return QStringLiteral("the modem's dial timed out");
+    case r::ModemDialFailed: return QStringLiteral("the modem's dial failed");
+    case r::ModemInitFailed: return QStringLiteral("the modem could not be initialised");
+    case r::GsmApnFailed: return QStringLiteral("the access point name (APN) was refused");
+    case r::GsmRegistrationNotSearching: return QStringLiteral("the modem is not searching for a mobile network");
+    case r::GsmRegistrationDenied: return QStringLiteral("the mobile network refused the registration");
+    case r::GsmRegistrationTimeout: return QStringLiteral("the mobile network registration timed out");
+    case r::GsmRegistrationFailed: return QStringLiteral("the mobile network registration failed");
+    case r::GsmPinCheckFailed: return QStringLiteral("the SIM PIN check failed");
+    case r::FirmwareMissing: return QStringLiteral("the device's firmware is missing");
+    case r::Removed: return QStringLiteral("the device was removed");
+    case r::Sleeping: return QStringLiteral("the system went to sleep");
+    case r::ConnectionRemoved: return QStringLiteral("the connection profile was removed");
+    case r::UserRequested: return QStringLiteral("the connection was ended by a user");
+    case r::Carrier: return QStringLiteral("the cable or the carrier was lost");
+    case r::ModemNotFound: return QStringLiteral("the modem was not found");
+    case r::BtFailed: return QStringLiteral("the Bluetooth connection failed");
+    case r::GsmSimNotInserted: return QStringLiteral("no SIM card is inserted");
+    case r::GsmSimPinRequired: return QStringLiteral("the SIM card needs its PIN");
+    case r::GsmSimPukRequired: return QStringLiteral("the SIM card needs its PUK");
+    case r::GsmSimWrong: return QStringLiteral("the SIM card is not the right one");
+    case r::DependencyFailed: return QStringLiteral("a connection this one depends on failed");
+    case r::ModemManagerUnavailable: return QStringLiteral("ModemManager is not running");
+    case r::SsidNotFound: return QStringLiteral("the wireless network was not found");
+    case r::SecondaryConnectionFailed: return QStringLiteral("a secondary connection failed");
+    case r::ModemFailed: return QStringLiteral("the modem failed");
+    case r::SimPinIncorrect: return QStringLiteral("the SIM PIN was wrong");
+    case r::NewActivation: return QStringLiteral("another connection took over the device");
+    case r::IpAddressDuplicate: return QStringLiteral("the address is in use by another machine");
+    case r::IpMethodUnsupported: return QStringLiteral("the addressing method is not supported");
+    case r::PeerNotFound: return QStringLiteral("the other end was not found");
+    default: return {};
+    }
+}
+
 NetworkManagerDialer::NetworkManagerDialer(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus), agent_(bus)
 {
@@ -128,6 +190,9 @@ NetworkManagerDialer::NetworkManagerDialer(const QDBusConnection& bus, QObject* 
     // can slip by between the activation's answer and a later subscription.
     bus_.connect(nm::Service, QString(), nm::ActiveInterface, QStringLiteral("StateChanged"), this,
                  SLOT(onStateChanged(uint, uint, QDBusMessage)));
+    // The devices' changes, for why a line failed: see endFromDevice.
+    bus_.connect(nm::Service, QString(), nm::DeviceInterface, QStringLiteral("StateChanged"), this,
+                 SLOT(onDeviceStateChanged(uint, uint, uint, QDBusMessage)));
     auto* watcher = new QDBusServiceWatcher(nm::Service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &NetworkManagerDialer::onNameOwnerChanged);
 }
@@ -187,21 +252,21 @@ void NetworkManagerDialer::dropLookup()
     }
 }
 
-void NetworkManagerDialer::lookUp(const QString& id, std::function<void(const QString&, const QString&)> done)
+void NetworkManagerDialer::lookUp(const QString& id, Found done)
 {
     dropLookup();
     auto* lookup = new QObject(this);
     lookup_ = lookup;
     // Once answered, the lookup is over before done runs: done may start another.
-    auto finish = [this, lookup, done](const QString& path, const QString& error) {
+    auto finish = [this, lookup, done](const QString& path, const QString& uuid, const QString& error) {
         if (lookup_ != lookup)
             return;
         lookup_ = nullptr;
         lookup->deleteLater();
-        done(path, error);
+        done(path, uuid, error);
     };
     if (!bus_.isConnected()) {
-        QTimer::singleShot(0, lookup, [finish] { finish({}, QStringLiteral("the system bus cannot be reached")); });
+        QTimer::singleShot(0, lookup, [finish] { finish({}, {}, QStringLiteral("the system bus cannot be reached")); });
         return;
     }
     QDBusMessage list = QDBusMessage::createMethodCall(nm::Service, nm::SettingsPath, nm::SettingsInterface, QStringLiteral("ListConnections"));
@@ -212,7 +277,7 @@ void NetworkManagerDialer::lookUp(const QString& id, std::function<void(const QS
         if (lookup_ != lookup)
             return;
         if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) {
-            finish({}, nmRefusal(r));
+            finish({}, {}, nmRefusal(r));
             return;
         }
         const QList<QDBusObjectPath> paths = objectPaths(r.arguments().at(0));
@@ -222,16 +287,18 @@ void NetworkManagerDialer::lookUp(const QString& id, std::function<void(const QS
         for (const QDBusObjectPath& p : paths)
             gets << QDBusMessage::createMethodCall(nm::Service, p.path(), nm::ProfileInterface, QStringLiteral("GetSettings"));
         askAll(gets, lookup, [paths, id, finish](const QList<QDBusMessage>& got) {
-            QStringList ids;
+            QStringList ids, uuids;
             for (const QDBusMessage& g : got) {
                 // A profile korrin may not read is not one it can dial either.
                 NmSettings s;
                 if (g.type() == QDBusMessage::ReplyMessage && !g.arguments().isEmpty())
                     s = qdbus_cast<NmSettings>(g.arguments().at(0).value<QDBusArgument>());
-                ids << s.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+                const QVariantMap c = s.value(QStringLiteral("connection"));
+                ids << c.value(QStringLiteral("id")).toString();
+                uuids << c.value(QStringLiteral("uuid")).toString();
             }
             const qsizetype at = ids.indexOf(id);
-            finish(at >= 0 ? paths[at].path() : QString(), {});
+            finish(at >= 0 ? paths[at].path() : QString(), at >= 0 ? uuids[at] : QString(), {});
         });
     });
 }
@@ -240,6 +307,7 @@ void NetworkManagerDialer::findProfile(const QString& id, std::function<void(boo
 {
     probedId_.clear();
     probedPath_.clear();
+    probedUuid_.clear();
     if (id.isEmpty()) {
         dropLookup();
         auto* lookup = new QObject(this);
@@ -251,10 +319,11 @@ void NetworkManagerDialer::findProfile(const QString& id, std::function<void(boo
         });
         return;
     }
-    lookUp(id, [this, id, found](const QString& path, const QString&) {
+    lookUp(id, [this, id, found](const QString& path, const QString& uuid, const QString&) {
         if (!path.isEmpty()) {
             probedId_ = id;
             probedPath_ = path;
+            probedUuid_ = uuid;
         }
         found(!path.isEmpty());
     });
@@ -265,6 +334,7 @@ void NetworkManagerDialer::cancelFind()
     dropLookup();
     probedId_.clear();
     probedPath_.clear();
+    probedUuid_.clear();
 }
 
 void NetworkManagerDialer::dial()
@@ -274,21 +344,25 @@ void NetworkManagerDialer::dial()
     if (entry_.isEmpty())
         throw DialError("no connection profile named");
     const QString probed = probedId_ == entry_ ? probedPath_ : QString();
+    const QString probedUuid = probedUuid_;
     hangUp();
     const quint64 serial = serial_;
     dialling_ = true;
     saidDialling_ = false;
     interfaceName_.clear();
     profilePath_.clear();
+    profileUuid_.clear();
+    devicePath_.clear();
+    deviceReasons_.clear();
     QTimer::singleShot(0, this, [this, serial] {
         if (live(serial))
             sayDialling();
     });
     if (!probed.isEmpty()) {
-        takeOverOrActivate(probed, serial);
+        takeOverOrActivate(probed, probedUuid, serial);
         return;
     }
-    lookUp(entry_, [this, serial](const QString& profile, const QString& error) {
+    lookUp(entry_, [this, serial](const QString& profile, const QString& uuid, const QString& error) {
         if (!live(serial))
             return;
         if (!error.isEmpty())
@@ -296,38 +370,65 @@ void NetworkManagerDialer::dial()
         else if (profile.isEmpty())
             end(LinkState::Failed, QStringLiteral("NetworkManager has no connection profile named \"%1\"").arg(entry_), -1);
         else
-            takeOverOrActivate(profile, serial);
+            takeOverOrActivate(profile, uuid, serial);
     });
 }
 
-void NetworkManagerDialer::takeOverOrActivate(const QString& profile, quint64 serial)
+void NetworkManagerDialer::takeOverOrActivate(const QString& profile, const QString& uuid, quint64 serial)
 {
     profilePath_ = profile;
+    profileUuid_ = uuid;
+    // This dial has the profile now: what an earlier one left up is its to end.
+    leftUp_.remove(uuid);
     // Already up (or on its way): this dial takes it over.
-    ask(propertyGet(nm::Path, nm::Interface, QStringLiteral("ActiveConnections")), this, [this, serial, profile](const QDBusMessage& r) {
+    findActive(uuid, profile, this, [this, serial](bool, const ActiveLine& line) {
         if (!live(serial))
             return;
-        const QList<QDBusObjectPath> actives = objectPaths(variantOf(r));
+        if (line.path.isEmpty()) {
+            activate(serial);
+            return;
+        }
+        activePath_ = line.path;
+        activeOwner_ = line.owner;
+        devicePath_ = line.device;
+        if (line.state == nm::activeState::Activated)
+            applyState(nm::activeState::Activated, 0);
+        else
+            readState(activePath_, serial);   // it may have come up meanwhile
+    }, 0);
+}
+
+void NetworkManagerDialer::findActive(const QString& uuid, const QString& profile, QObject* context, ActiveFound then, int triesLeft)
+{
+    ask(propertyGetAll(nm::Path, nm::Interface), context, [=, this](const QDBusMessage& r) {
+        if (r.type() != QDBusMessage::ReplyMessage) {
+            then(false, {});
+            return;
+        }
+        const QVariantMap props = propertiesOf(r);
+        const QList<QDBusObjectPath> actives = objectPaths(props.value(QStringLiteral("ActiveConnections")));
+        const bool starting = props.value(QStringLiteral("Startup")).toBool();
         QList<QDBusMessage> gets;
         for (const QDBusObjectPath& a : actives)
             gets << propertyGetAll(a.path(), nm::ActiveInterface);
-        askAll(gets, this, [this, serial, profile, actives](const QList<QDBusMessage>& got) {
-            if (!live(serial))
-                return;
+        askAll(gets, context, [=, this](const QList<QDBusMessage>& got) {
             for (qsizetype k = 0; k < got.size(); ++k) {
                 const QVariantMap p = propertiesOf(got[k]);
                 const uint state = p.value(QStringLiteral("State")).toUInt();
-                if (objectPath(p.value(QStringLiteral("Connection"))) != profile
-                    || (state != nm::activeState::Activating && state != nm::activeState::Activated))
+                const bool ours = uuid.isEmpty() ? objectPath(p.value(QStringLiteral("Connection"))) == profile
+                                                 : p.value(QStringLiteral("Uuid")).toString() == uuid;
+                if (!ours || (state != nm::activeState::Activating && state != nm::activeState::Activated))
                     continue;
-                activePath_ = actives[k].path();
-                if (state == nm::activeState::Activated)
-                    applyState(nm::activeState::Activated, 0);
-                else
-                    readState(activePath_, serial);   // it may have come up meanwhile
+                const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
+                then(true, {actives[k].path(), state, devices.isEmpty() ? QString() : devices.first().path(), r.service()});
                 return;
             }
-            activate(serial);
+            // A NetworkManager that has just started takes over its lines a moment later.
+            if (starting && triesLeft > 0) {
+                QTimer::singleShot(1000, context, [=, this] { findActive(uuid, profile, context, then, triesLeft - 1); });
+                return;
+            }
+            then(true, {});
         });
     });
 }
@@ -362,7 +463,7 @@ void NetworkManagerDialer::activated(QDBusPendingCallWatcher* w, quint64 serial)
     if (!live(serial)) {
         // Hung up while NetworkManager was still answering: end what it started.
         if (hungUpSerials_.remove(serial) && ok)
-            callDeactivate(path);
+            callDeactivate(path, r.service(), profileUuid_);
         return;
     }
     activating_ = false;
@@ -371,16 +472,28 @@ void NetworkManagerDialer::activated(QDBusPendingCallWatcher* w, quint64 serial)
         return;
     }
     activePath_ = path;
+    activeOwner_ = r.service();
     readState(path, serial);
 }
 
 void NetworkManagerDialer::readState(const QString& activePath, quint64 serial)
 {
     // Changes before activePath_ was known were not ours to see.
-    ask(propertyGet(activePath, nm::ActiveInterface, QStringLiteral("State")), this, [this, serial, activePath](const QDBusMessage& s) {
-        if (!live(serial) || activePath_ != activePath || s.type() != QDBusMessage::ReplyMessage)
+    ask(propertyGetAll(activePath, nm::ActiveInterface), this, [this, serial, activePath](const QDBusMessage& s) {
+        if (!live(serial) || activePath_ != activePath)
             return;
-        applyState(variantOf(s).toUInt(), 0);
+        if (s.type() != QDBusMessage::ReplyMessage) {
+            // Gone before it could be read: it ended before its change was ours to see.
+            if (s.errorName() == kDBusErrors + QStringLiteral("UnknownObject")
+                || s.errorName() == kDBusErrors + QStringLiteral("UnknownMethod"))
+                applyState(nm::activeState::Deactivated, 0);
+            return;
+        }
+        const QVariantMap p = propertiesOf(s);
+        const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
+        if (devicePath_.isEmpty() && !devices.isEmpty())
+            devicePath_ = devices.first().path();
+        applyState(p.value(QStringLiteral("State")).toUInt(), 0);
     });
 }
 
@@ -391,15 +504,67 @@ void NetworkManagerDialer::onStateChanged(uint state, uint reason, const QDBusMe
     applyState(state, reason);
 }
 
-void NetworkManagerDialer::applyState(uint state, uint reason)
+void NetworkManagerDialer::onDeviceStateChanged(uint state, uint, uint reason, const QDBusMessage& message)
 {
     if (!dialling_)
+        return;
+    // Every device's changes are noted for the dial, as its device may become
+    // known only after it failed.
+    if (state >= nm::deviceState::Prepare && state <= nm::deviceState::Activated)
+        deviceReasons_.remove(message.path());
+    else if (!deviceStateReasonText(reason).isEmpty())
+        deviceReasons_.insert(message.path(), reason);
+}
+
+void NetworkManagerDialer::applyState(uint state, uint reason)
+{
+    if (!dialling_ || ending_)
         return;
     if (state == nm::activeState::Activated) {
         goUp();
     } else if (state == nm::activeState::Deactivated) {
-        end(up_ ? LinkState::Down : LinkState::Failed, activeStateReasonText(reason), int(reason));
+        const LinkState how = up_ ? LinkState::Down : LinkState::Failed;
+        if (reason == nm::reason::DeviceDisconnected || reason <= 1)
+            endFromDevice(how, reason);
+        else
+            end(how, activeStateReasonText(reason), int(reason));
     }
+}
+
+void NetworkManagerDialer::endFromDevice(LinkState state, uint activeReason)
+{
+    // Failed before its device was read: the one device that gave a reason.
+    if (devicePath_.isEmpty() && deviceReasons_.size() == 1)
+        devicePath_ = deviceReasons_.constBegin().key();
+    if (devicePath_.isEmpty()) {
+        end(state, activeStateReasonText(activeReason), int(activeReason));
+        return;
+    }
+    // The device's change may come just after the active connection's: its
+    // answer to a question comes after every signal it sent before.
+    ending_ = true;
+    const quint64 serial = serial_;
+    const QString device = devicePath_;
+    ask(propertyGet(device, nm::DeviceInterface, QStringLiteral("StateReason")), this,
+        [this, serial, device, state, activeReason](const QDBusMessage& r) {
+            if (!live(serial))
+                return;
+            uint reason = deviceReasons_.value(device, nm::deviceReason::None);
+            if (reason == nm::deviceReason::None) {
+                const QVariant v = variantOf(r);
+                if (v.canConvert<QDBusArgument>()) {
+                    const QDBusArgument arg = v.value<QDBusArgument>();
+                    uint now = 0, why = 0;
+                    arg.beginStructure();
+                    arg >> now >> why;
+                    arg.endStructure();
+                    if (now < nm::deviceState::Prepare || now > nm::deviceState::Activated)
+                        reason = why;
+                }
+            }
+            const QString text = deviceStateReasonText(reason);
+            end(state, text.isEmpty() ? activeStateReasonText(activeReason) : text, int(activeReason));
+        });
 }
 
 void NetworkManagerDialer::goUp()
@@ -433,6 +598,8 @@ void NetworkManagerDialer::goUp()
         const QVariantMap p = propertiesOf(r);
         const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
         const QString ip4 = objectPath(p.value(QStringLiteral("Ip4Config")));
+        if (devicePath_.isEmpty() && !devices.isEmpty())
+            devicePath_ = devices.first().path();
         if (devices.isEmpty()) {
             oneDone();
         } else {
@@ -476,7 +643,11 @@ void NetworkManagerDialer::end(LinkState state, const QString& reason, int code)
     activating_ = false;
     goingUp_ = false;
     up_ = false;
+    ending_ = false;
+    nmAway_ = false;
+    findingAgain_ = false;
     activePath_.clear();
+    activeOwner_.clear();
     agent_.disarm();
     LinkStatus s = linkStatus(state, entry_);
     s.reason = reason;
@@ -485,18 +656,94 @@ void NetworkManagerDialer::end(LinkState state, const QString& reason, int code)
     report(s);
 }
 
-void NetworkManagerDialer::onNameOwnerChanged(const QString&, const QString&, const QString& newOwner)
+void NetworkManagerDialer::onNameOwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner)
 {
-    if (dialling_ && newOwner.isEmpty())
-        end(up_ ? LinkState::Down : LinkState::Failed, QStringLiteral("NetworkManager stopped"), -1);
+    if (!newOwner.isEmpty())
+        deactivateLeftUp();
+    if (!dialling_)
+        return;
+    if (oldOwner.isEmpty()) {
+        // Back after it was away while the line was up.
+        if (nmAway_ && !newOwner.isEmpty()) {
+            nmAway_ = false;
+            findLineAgain(serial_);
+        }
+        return;
+    }
+    // NetworkManager's objects went with it; those of a new one are not ours
+    // until found again.
+    activePath_.clear();
+    activeOwner_.clear();
+    devicePath_.clear();
+    deviceReasons_.clear();
+    ending_ = false;
+    if (!up_) {
+        // What it was bringing up is lost with it; should it come back up
+        // all the same, it is ended then.
+        if (!profileUuid_.isEmpty())
+            leftUp_.insert(profileUuid_);
+        end(LinkState::Failed, QStringLiteral("NetworkManager stopped"), -1);
+        if (!newOwner.isEmpty())
+            deactivateLeftUp();
+        return;
+    }
+    // A line that is up may well stay up while NetworkManager restarts.
+    nmAway_ = newOwner.isEmpty();
+    if (!nmAway_)
+        findLineAgain(serial_);
 }
 
-void NetworkManagerDialer::callDeactivate(const QString& activePath)
+void NetworkManagerDialer::findLineAgain(quint64 serial)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, nm::Path, nm::Interface, QStringLiteral("DeactivateConnection"));
+    findingAgain_ = true;
+    findActive(profileUuid_, profilePath_, this, [this, serial](bool answered, const ActiveLine& line) {
+        if (!live(serial) || !findingAgain_)
+            return;
+        findingAgain_ = false;
+        if (!answered) {
+            nmAway_ = true;   // gone again: looked for when it is back
+            return;
+        }
+        if (line.path.isEmpty()) {
+            end(LinkState::Down, QStringLiteral("the connection was gone when NetworkManager restarted"), -1);
+            return;
+        }
+        activePath_ = line.path;
+        activeOwner_ = line.owner;
+        devicePath_ = line.device;
+        // Its state may have changed before its path was known.
+        readState(line.path, serial);
+    });
+}
+
+void NetworkManagerDialer::deactivateLeftUp()
+{
+    for (const QString& uuid : std::as_const(leftUp_)) {
+        findActive(uuid, {}, this, [this, uuid](bool answered, const ActiveLine& line) {
+            // A dial of the profile since has it now; an unanswered question waits for the next NetworkManager.
+            if (!answered || !leftUp_.contains(uuid))
+                return;
+            leftUp_.remove(uuid);
+            if (!line.path.isEmpty())
+                callDeactivate(line.path, line.owner, uuid);
+        });
+    }
+}
+
+void NetworkManagerDialer::callDeactivate(const QString& activePath, const QString& owner, const QString& uuid)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(owner.isEmpty() ? nm::Service : owner, nm::Path, nm::Interface,
+                                                    QStringLiteral("DeactivateConnection"));
     m << QVariant::fromValue(QDBusObjectPath(activePath));
-    // Its answer changes nothing: the dial has ended either way.
-    bus_.asyncCall(m, callTimeoutMs);
+    // Refused, the path was not that line's any more (NetworkManager went or
+    // restarted meanwhile): the profile's line is looked for by its uuid, now
+    // or once NetworkManager is back. Not when a dial has the profile again.
+    ask(m, this, [this, uuid](const QDBusMessage& r) {
+        if (r.type() != QDBusMessage::ErrorMessage || uuid.isEmpty() || (dialling_ && profileUuid_ == uuid))
+            return;
+        leftUp_.insert(uuid);
+        deactivateLeftUp();
+    });
 }
 
 void NetworkManagerDialer::hangUp()
@@ -505,16 +752,27 @@ void NetworkManagerDialer::hangUp()
     dropLookup();
     probedId_.clear();
     probedPath_.clear();
+    probedUuid_.clear();
     agent_.disarm();
-    if (!activePath_.isEmpty())
-        callDeactivate(activePath_);
-    else if (activating_)
+    if (dialling_ && (nmAway_ || findingAgain_) && !profileUuid_.isEmpty()) {
+        // Its active connection is not known under NetworkManager's new paths yet.
+        leftUp_.insert(profileUuid_);
+        if (!nmAway_)
+            deactivateLeftUp();
+    } else if (!activePath_.isEmpty()) {
+        callDeactivate(activePath_, activeOwner_, profileUuid_);
+    } else if (activating_) {
         hungUpSerials_.insert(ended);
+    }
     dialling_ = false;
     activating_ = false;
     goingUp_ = false;
     up_ = false;
+    ending_ = false;
+    nmAway_ = false;
+    findingAgain_ = false;
     activePath_.clear();
+    activeOwner_.clear();
 }
 
 } // namespace korrin

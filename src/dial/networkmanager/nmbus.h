@@ -58,6 +58,95 @@ enum : uint {
 };
 } // namespace reason
 
+// NMDeviceState
+namespace deviceState {
+enum : uint {
+    Unmanaged = 10,
+    Unavailable = 20,
+    Disconnected = 30,
+    Prepare = 40,
+    Activated = 100,
+    Deactivating = 110,
+    Failed = 120,
+};
+} // namespace deviceState
+
+// NMDeviceStateReason: why a device changed state. NetworkManager gives an
+// active connection whose device failed only DeviceDisconnected; the device's
+// own reason says why.
+namespace deviceReason {
+enum : uint {
+    None = 0,
+    Unknown = 1,
+    NowManaged = 2,
+    NowUnmanaged = 3,
+    ConfigFailed = 4,
+    IpConfigUnavailable = 5,
+    IpConfigExpired = 6,
+    NoSecrets = 7,
+    SupplicantDisconnect = 8,
+    SupplicantConfigFailed = 9,
+    SupplicantFailed = 10,
+    SupplicantTimeout = 11,
+    PppStartFailed = 12,
+    PppDisconnect = 13,
+    PppFailed = 14,
+    DhcpStartFailed = 15,
+    DhcpError = 16,
+    DhcpFailed = 17,
+    SharedStartFailed = 18,
+    SharedFailed = 19,
+    AutoIpStartFailed = 20,
+    AutoIpError = 21,
+    AutoIpFailed = 22,
+    ModemBusy = 23,
+    ModemNoDialTone = 24,
+    ModemNoCarrier = 25,
+    ModemDialTimeout = 26,
+    ModemDialFailed = 27,
+    ModemInitFailed = 28,
+    GsmApnFailed = 29,
+    GsmRegistrationNotSearching = 30,
+    GsmRegistrationDenied = 31,
+    GsmRegistrationTimeout = 32,
+    GsmRegistrationFailed = 33,
+    GsmPinCheckFailed = 34,
+    FirmwareMissing = 35,
+    Removed = 36,
+    Sleeping = 37,
+    ConnectionRemoved = 38,
+    UserRequested = 39,
+    Carrier = 40,
+    ConnectionAssumed = 41,
+    SupplicantAvailable = 42,
+    ModemNotFound = 43,
+    BtFailed = 44,
+    GsmSimNotInserted = 45,
+    GsmSimPinRequired = 46,
+    GsmSimPukRequired = 47,
+    GsmSimWrong = 48,
+    InfinibandMode = 49,
+    DependencyFailed = 50,
+    Br2684Failed = 51,
+    ModemManagerUnavailable = 52,
+    SsidNotFound = 53,
+    SecondaryConnectionFailed = 54,
+    DcbFcoeFailed = 55,
+    TeamdControlFailed = 56,
+    ModemFailed = 57,
+    ModemAvailable = 58,
+    SimPinIncorrect = 59,
+    NewActivation = 60,
+    ParentChanged = 61,
+    ParentManagedChanged = 62,
+    OvsdbFailed = 63,
+    IpAddressDuplicate = 64,
+    IpMethodUnsupported = 65,
+    SriovConfigurationFailed = 66,
+    PeerNotFound = 67,
+};
+} // namespace deviceReason
+
 // NMSecretAgentGetSecretsFlags
 namespace secretsFlag {
 enum : uint {
