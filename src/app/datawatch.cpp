@@ -107,6 +107,7 @@ void DataWatch::started()
     everKnown_ = false;
     runningId_ = 0;
     toldUsedUp_ = false;
+    spentAtStart_ = plan_ && dataLevel(*plan_, cycleBase_) == DataLevel::Reached;
     lastSave_ = p_.clock.steadySeconds();
     running_ = true;
     program_.status().setTipLine(frmStatus::TipLine::Data, QString());
@@ -211,9 +212,11 @@ bool DataWatch::checkLevel()
     if (plan_->atLimit == AtLimit::Block)
         body += QStringLiteral(" The connection was ended; you can connect again when the next cycle starts on %1.")
                     .arg(isoDate(cycle_.last.addDays(1)));
+    else if (plan_->atLimit == AtLimit::Hangup && spentAtStart_)
+        body += QStringLiteral(" This connection was made after it was spent and goes on until you disconnect.");
     else if (plan_->atLimit == AtLimit::Hangup)
         body += QStringLiteral(" The connection was ended.");
-    const bool hangUp = plan_->atLimit != AtLimit::Warn;
+    const bool hangUp = plan_->atLimit == AtLimit::Block || (plan_->atLimit == AtLimit::Hangup && !spentAtStart_);
     // Hung up first, as the clock's own end does, booking and all; the
     // notice then outlives the connection it is about.
     if (hangUp && program_.form1().connected())

@@ -66,6 +66,9 @@ private:
     qint64 runningId_ = 0;
     qint64 lastSave_ = 0;       // steady seconds of the last running row (or the start)
     bool toldUsedUp_ = false;
+    // With `hangup`, a connection the user starts in a spent cycle is theirs
+    // to make: it is told, not ended on its first tick at the cost of a unit.
+    bool spentAtStart_ = false;
     int warningNotice_ = 0;
     quint64 serial_ = 0;        // answers to notices of earlier connections are stale
 };

@@ -236,6 +236,17 @@ TEST_F(DataPlanTest, AtTheAllowance)
             EXPECT_TRUE(f->connected());
             EXPECT_TRUE(t->ui.boxes.isEmpty());
             EXPECT_EQ(dials(), 2);
+            // Made in a spent cycle by the user's own choice: told, never
+            // ended on its first tick at the cost of a unit.
+            traffic(1 * MB, 0);
+            tick(2);
+            EXPECT_TRUE(f->connected());
+            EXPECT_EQ(hangUps(), 1);
+            if (QByteArray(c.atLimit) == "hangup") {
+                ASSERT_FALSE(t->notifier.shown.isEmpty());
+                EXPECT_TRUE(t->notifier.shown.last().notice.body.endsWith(QStringLiteral("goes on until you disconnect.")))
+                    << t->notifier.shown.last().notice.body.toStdString();
+            }
             f->bttnDisc->click();
         }
     }
