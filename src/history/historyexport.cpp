@@ -2,37 +2,231 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <cstdio>
+#include <algorithm>
+#include <climits>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "history/historyrules.h"
+#include "storage/safefile.h"
 
 namespace korrin {
 
+namespace {
+
+// Links followed one after another before giving up, as the kernel does.
+constexpr int kMaxHops = 8;
+
+QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The descriptor of this process a name stands for, or -1: a redirection
+// the shell made is what the user means by /dev/stdout, whatever it is.
+int descriptorOf(const QByteArray& path)
+{
+    if (path == "-" || path == "/dev/stdout")
+        return 1;
+    if (path == "/dev/stderr")
+        return 2;
+    for (const char* dir : {"/dev/fd/", "/proc/self/fd/"}) {
+        const QByteArrayView prefix(dir);
+        if (!path.startsWith(prefix) || path.size() == prefix.size())
+            continue;
+        bool ok = false;
+        const int fd = path.sliced(prefix.size()).toInt(&ok);
+        // Digits only: "/dev/fd/1/../x" is a path, not a descriptor.
+        const bool digits = std::all_of(path.begin() + prefix.size(), path.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return ok && digits ? fd : -1;
+    }
+    return -1;
+}
+
+// Writes everything, waiting when the descriptor is non-blocking; 0 or the
+// error. A reader that went away is EPIPE, not a signal that ends korrin.
+int writeAll(int fd, const QByteArray& bytes)
+{
+    sigset_t pipeOnly, before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    int err = 0;
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n >= 0) {
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN) {
+            pollfd pfd{fd, POLLOUT, 0};
+            ::poll(&pfd, 1, -1);
+            continue;
+        }
+        err = errno;
+        break;
+    }
+    if (err == EPIPE && !sigismember(&before, SIGPIPE)) {
+        // The signal this write raised is taken here, not left pending.
+        const timespec none{0, 0};
+        ::sigtimedwait(&pipeOnly, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return err;
+}
+
+QString intoDescriptor(int fd, const QString& shown, const QByteArray& bytes)
+{
+    if (const int err = writeAll(fd, bytes))
+        return QStringLiteral("%1 cannot be written: %2").arg(shown, errorText(err));
+    return {};
+}
+
+// The mode a new file gets from open(2): 0666 less the umask, read without
+// changing it (umask() would, for every thread, for a moment).
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+    }
+    return 0600;
+}
+
+// A new file in place of `path`, whole or not at all.
+QString replaceFile(QByteArray path, const QString& shown, const QByteArray& bytes, mode_t mode)
+{
+    if (!path.contains('/'))
+        path.prepend("./");
+    try {
+        fileio::TempFile temp = fileio::writeTemp(path, ".korrin-export-", bytes);
+        if (::fchmod(temp.fd.get(), mode) != 0) {
+            const int err = errno;
+            ::unlink(temp.path.constData());
+            return QStringLiteral("%1: %2").arg(shown, errorText(err));
+        }
+        if (const int err = fileio::landTemp(temp.fd.get(), temp.path, path))
+            return QStringLiteral("%1: %2").arg(shown, errorText(err));
+        fileio::syncFolder(path.first(std::max<qsizetype>(path.lastIndexOf('/'), 1)));
+    } catch (const StoreError& e) {
+        // Its messages name the settings store, which this is not.
+        QString why = QString::fromStdString(e.what());
+        why.remove(QRegularExpression(QStringLiteral("^settings store: ")));
+        return why;
+    }
+    return {};
+}
+
+QString refused(const QString& shown, const QString& why)
+{
+    return QStringLiteral("%1 %2; nothing was written to it").arg(shown, why);
+}
+
+// Writes into a pipe or a character device that lstat() found at `path`,
+// making sure that what is opened is that very one.
+QString intoNode(const QByteArray& path, const QString& shown, const QByteArray& bytes, const struct stat& seen)
+{
+    // A pipe waits here for its reader, as a shell's redirection does.
+    fileio::Fd fd(::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return QStringLiteral("%1: %2").arg(shown, errorText(errno));
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
+        return refused(shown, QStringLiteral("changed while it was opened"));
+    return intoDescriptor(fd.get(), shown, bytes);
+}
+
+QString toPath(const QByteArray& path, const QString& shown, const QByteArray& bytes, int hops)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return QStringLiteral("%1: %2").arg(shown, errorText(errno));
+        if (hops > 0)
+            return refused(shown, QStringLiteral("is a link to a file that does not exist"));
+        return replaceFile(path, shown, bytes, newFileMode());
+    }
+    const uid_t me = ::geteuid();
+    // Root's own nodes (/dev/null, /dev/stdout) are trusted as the user's own:
+    // root can put anything anywhere anyway.
+    const bool trustedOwner = st.st_uid == me || st.st_uid == 0;
+    if (S_ISLNK(st.st_mode)) {
+        // Another user's link in a shared folder is how a file of the user's
+        // own, or as root anyone's, would be overwritten.
+        if (!trustedOwner)
+            return refused(shown, QStringLiteral("is a link made by another user"));
+        if (hops >= kMaxHops)
+            return refused(shown, QStringLiteral("is a chain of too many links"));
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size())
+            return QStringLiteral("%1: %2").arg(shown, errorText(n < 0 ? errno : ENAMETOOLONG));
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash >= 0)
+                target.prepend(path.first(slash + 1));
+        }
+        if (const int fd = descriptorOf(target); fd >= 0)
+            return intoDescriptor(fd, shown, bytes);
+        return toPath(target, shown, bytes, hops + 1);
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (st.st_uid != me)
+            return refused(shown, QStringLiteral("belongs to another user"));
+        return replaceFile(path, shown, bytes, st.st_mode & 07777);
+    }
+    if (S_ISDIR(st.st_mode))
+        return refused(shown, QStringLiteral("is a folder"));
+    if (S_ISBLK(st.st_mode))
+        return refused(shown, QStringLiteral("is a disk"));
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        // Whoever reads another user's pipe would get the history.
+        if (!trustedOwner)
+            return refused(shown, QStringLiteral("belongs to another user"));
+        return intoNode(path, shown, bytes, st);
+    }
+    return refused(shown, QStringLiteral("is not a file that can be written"));
+}
+
+} // namespace
+
 bool isMonthText(const QString& month)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{4}-(0[1-9]|1[0-2])$"));
-    return re.match(month).hasMatch();
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}-(0[1-9]|1[0-2])")));
+    return re.match(month).hasMatch() && !month.startsWith(QLatin1String("0000"));
+}
+
+QString writeExport(const QString& pathText, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(pathText);
+    if (path.isEmpty())
+        return QStringLiteral("no file was named");
+    if (const int fd = descriptorOf(path); fd >= 0)
+        return intoDescriptor(fd, path == "-" ? QStringLiteral("standard output") : pathText, bytes);
+    return toPath(path, pathText, bytes, 0);
 }
 
 QString exportHistory(HistoryStore& store, const QString& path, const QString& month)
 {
     if (!month.isEmpty() && !isMonthText(month))
         return QStringLiteral("not a month (yyyy-mm): %1").arg(month);
-    const QByteArray csv = historyCsv(month.isEmpty() ? store.all() : store.month(month));
-    if (path == QLatin1String("-")) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.flush())
-            return QStringLiteral("standard output cannot be written");
-        return {};
-    }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("%1: %2").arg(path, out.errorString());
-    out.write(csv);
-    if (!out.commit())
-        return QStringLiteral("%1: %2").arg(path, out.errorString());
-    return {};
+    return writeExport(path, historyCsv(month.isEmpty() ? store.all() : store.month(month)));
 }
 
 } // namespace korrin

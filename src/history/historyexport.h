@@ -1,16 +1,31 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include "history/historystore.h"
 
 namespace korrin {
 
-// "yyyy-MM" with a month from 01 to 12.
+// "yyyy-MM" with a year from 0001 and a month from 01 to 12, nothing around it.
 bool isMonthText(const QString& month);
 
 // Writes one month ("yyyy-MM") or, with an empty month, every connection as
-// CSV to path; "-" is standard output. A file is written whole or not at all
-// (temporary file, renamed into place). Empty on success, else the reason.
+// CSV to path (see writeExport). Empty on success, else the reason.
 QString exportHistory(HistoryStore& store, const QString& path, const QString& month);
+
+// Puts `bytes` where the user asked, as a shell redirection would, without
+// being turned against them by what stands at the path:
+//  - "-", /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: written into
+//    that descriptor of this process;
+//  - nothing there: a new file, whole or not at all (temporary file, renamed);
+//  - a plain file of this user: replaced whole, keeping its mode;
+//  - a pipe, a terminal or another character device of this user or of
+//    root: written into, never replaced;
+//  - a link made by this user or by root: what it leads to, by the rules
+//    above;
+//  - anything else (a link or file of another user, a folder, a disk, a
+//    socket, a dangling link) is refused and left as it is.
+// Empty on success, else the reason.
+QString writeExport(const QString& path, const QByteArray& bytes);
 
 } // namespace korrin

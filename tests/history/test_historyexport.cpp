@@ -1,0 +1,287 @@
+// Where the export goes: what stands at the path given decides whether it is
+// replaced, written into or refused. Real files, links, pipes, terminals and
+// device nodes; another user's files are made as root, skipped otherwise.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "history/historyexport.h"
+
+namespace korrin {
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+const QByteArray kCsv = "start,end\r\n2026-12-16T12:00:00Z,2026-12-16T12:09:40Z\r\n";
+const QByteArray kVictim = "the victim's own text\n";
+
+QByteArray enc(const QString& s) { return QFile::encodeName(s); }
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void put(const QString& path, const QByteArray& bytes, mode_t mode = 0600)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(enc(path).constData(), mode), 0);
+}
+
+struct stat lstatOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(enc(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class HistoryExportTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString at(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(HistoryExportTest, NewAndOwnPlainFilesAreReplacedWhole)
+{
+    // Nothing there: a new file, with the mode a redirection would give it.
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(writeExport(at("new.csv"), kCsv), QString());
+    ::umask(mask);
+    EXPECT_EQ(contents(at("new.csv")), kCsv);
+    EXPECT_EQ(lstatOf(at("new.csv")).st_mode & 07777, 0644u);
+
+    // An existing file of ours, longer than the export: replaced by a new
+    // inode (never seen half written), its mode kept.
+    put(at("old.csv"), QByteArray(100000, 'o'), 0640);
+    const ino_t before = lstatOf(at("old.csv")).st_ino;
+    EXPECT_EQ(writeExport(at("old.csv"), kCsv), QString());
+    EXPECT_EQ(contents(at("old.csv")), kCsv);
+    EXPECT_NE(lstatOf(at("old.csv")).st_ino, before);
+    EXPECT_EQ(lstatOf(at("old.csv")).st_mode & 07777, 0640u);
+
+    // A relative name lands in the current folder.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString error = writeExport(QStringLiteral("relative.csv"), kCsv);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(contents(at("relative.csv")), kCsv);
+
+    EXPECT_EQ(entries(dir.path()), (QStringList{"new.csv", "old.csv", "relative.csv"})) << "a temporary file was left";
+}
+
+// The user's own link, as a dotfiles setup makes: what it leads to is
+// replaced in its own folder, and the link stays a link.
+TEST_F(HistoryExportTest, OwnLinkLeadsToItsTargetWhichIsReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(at("real")));
+    put(at("real/history.csv"), "old", 0600);
+    ASSERT_EQ(::symlink("real/history.csv", enc(at("relative-link")).constData()), 0);
+    ASSERT_EQ(::symlink("relative-link", enc(at("link-to-link")).constData()), 0);
+    EXPECT_EQ(writeExport(at("link-to-link"), kCsv), QString());
+    EXPECT_EQ(contents(at("real/history.csv")), kCsv);
+    EXPECT_TRUE(S_ISLNK(lstatOf(at("relative-link")).st_mode));
+    EXPECT_TRUE(S_ISLNK(lstatOf(at("link-to-link")).st_mode));
+    EXPECT_EQ(entries(at("real")), QStringList{"history.csv"});
+}
+
+// A pipe is written into, while a reader process reads it, and stays a pipe;
+// a reader that stops early is an error, not the end of the program.
+TEST_F(HistoryExportTest, PipeIsWrittenIntoNotReplaced)
+{
+    ASSERT_EQ(::mkfifo(enc(at("fifo")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("fifo", enc(at("link-to-fifo")).constData()), 0);
+    for (const char* name : {"fifo", "link-to-fifo"}) {
+        SCOPED_TRACE(name);
+        QProcess reader;
+        reader.start(QStringLiteral("cat"), {at("fifo")});
+        ASSERT_TRUE(reader.waitForStarted());
+        EXPECT_EQ(writeExport(at(name), kCsv), QString());
+        ASSERT_TRUE(reader.waitForFinished(5000));
+        EXPECT_EQ(reader.readAllStandardOutput(), kCsv);
+        EXPECT_TRUE(S_ISFIFO(lstatOf(at("fifo")).st_mode));
+    }
+
+    QProcess quitter;
+    quitter.start(QStringLiteral("head"), {QStringLiteral("-c1"), at("fifo")});
+    ASSERT_TRUE(quitter.waitForStarted());
+    const QString error = writeExport(at("fifo"), QByteArray(4 << 20, 'x'));
+    EXPECT_TRUE(error.contains(QStringLiteral("Broken pipe"))) << error.toStdString();
+    quitter.waitForFinished(5000);
+    EXPECT_TRUE(S_ISFIFO(lstatOf(at("fifo")).st_mode));
+}
+
+TEST_F(HistoryExportTest, TerminalIsWrittenIntoNotReplaced)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    // Raw, so that the terminal hands the bytes on as they are.
+    const int keep = ::open(enc(slave).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(keep, 0);
+    termios tio {};
+    ::tcgetattr(keep, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(keep, TCSANOW, &tio);
+
+    EXPECT_EQ(writeExport(slave, kCsv), QString());
+    QByteArray got;
+    while (got.size() < kCsv.size()) {
+        pollfd pfd{master, POLLIN, 0};
+        if (::poll(&pfd, 1, 5000) <= 0)
+            break;
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, n);
+    }
+    EXPECT_EQ(got, kCsv);
+    EXPECT_TRUE(S_ISCHR(lstatOf(slave).st_mode));
+    ::close(keep);
+    ::close(master);
+}
+
+// /dev/null and a device node made beside the export stay what they are.
+TEST_F(HistoryExportTest, DeviceNodesAreWrittenIntoNotReplaced)
+{
+    const struct stat null = lstatOf(QStringLiteral("/dev/null"));
+    EXPECT_EQ(writeExport(QStringLiteral("/dev/null"), kCsv), QString());
+    EXPECT_TRUE(S_ISCHR(lstatOf(QStringLiteral("/dev/null")).st_mode));
+    EXPECT_EQ(lstatOf(QStringLiteral("/dev/null")).st_rdev, null.st_rdev);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a device node";
+    ASSERT_EQ(::mknod(enc(at("null")).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    EXPECT_EQ(writeExport(at("null"), kCsv), QString());
+    EXPECT_TRUE(S_ISCHR(lstatOf(at("null")).st_mode));
+    EXPECT_EQ(lstatOf(at("null")).st_rdev, makedev(1, 3));
+}
+
+// What must not be written or replaced: refused with a reason, and found
+// afterwards exactly as it was, as is what a link pointed at.
+TEST_F(HistoryExportTest, WhatIsNotTheUsersToReplaceIsRefusedAndLeftAsItWas)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const QString& target, const QString& victim)> make;
+        const char* reason;
+    };
+    const auto lchownOther = [](const QString& p) {
+        ASSERT_EQ(::lchown(enc(p).constData(), kOtherUser, kOtherUser), 0);
+    };
+    const Case cases[] = {
+        {"a folder", false, [](const QString& t, const QString&) { ASSERT_TRUE(QDir().mkpath(t)); }, "is a folder"},
+        {"a link to nothing", false,
+         [](const QString& t, const QString& v) { ASSERT_EQ(::symlink(enc(v + "-gone").constData(), enc(t).constData()), 0); },
+         "does not exist"},
+        {"a link by another user to the user's file", true,
+         [&](const QString& t, const QString& v) {
+             ASSERT_EQ(::symlink(enc(v).constData(), enc(t).constData()), 0);
+             lchownOther(t);
+         },
+         "link made by another user"},
+        {"a link by another user to their own file", true,
+         [&](const QString& t, const QString& v) {
+             lchownOther(v);
+             ASSERT_EQ(::symlink(enc(v).constData(), enc(t).constData()), 0);
+             lchownOther(t);
+         },
+         "link made by another user"},
+        {"the user's link to another user's file", true,
+         [&](const QString& t, const QString& v) {
+             lchownOther(v);
+             ASSERT_EQ(::symlink(enc(v).constData(), enc(t).constData()), 0);
+         },
+         "belongs to another user"},
+        {"another user's file", true,
+         [&](const QString& t, const QString&) {
+             put(t, kVictim, 0666);
+             lchownOther(t);
+         },
+         "belongs to another user"},
+        {"another user's pipe", true,
+         [&](const QString& t, const QString&) {
+             ASSERT_EQ(::mkfifo(enc(t).constData(), 0666), 0);
+             lchownOther(t);
+         },
+         "belongs to another user"},
+        {"a disk", true,
+         [](const QString& t, const QString&) {
+             ASSERT_EQ(::mknod(enc(t).constData(), S_IFBLK | 0600, makedev(7, 200)), 0);
+         },
+         "is a disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue;
+        QTemporaryDir d;
+        const QString target = d.filePath(QStringLiteral("export.csv"));
+        const QString victim = d.filePath(QStringLiteral("victim"));
+        put(victim, kVictim, 0644);
+        c.make(target, victim);
+        const struct stat before = lstatOf(target);
+        const QStringList listed = entries(d.path());
+
+        const QString error = writeExport(target, kCsv);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(target)) << "names the file: " << error.toStdString();
+        EXPECT_EQ(contents(victim), kVictim);
+        const struct stat after = lstatOf(target);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(entries(d.path()), listed) << "something was made or left beside it";
+    }
+    if (!root)
+        GTEST_SKIP() << "the cases with another user's files need root";
+}
+
+// A name for a descriptor of this process is that descriptor: a shell's
+// redirection to a plain file is written into, not replaced beside it.
+TEST_F(HistoryExportTest, NamesOfDescriptorsWriteIntoThem)
+{
+    put(at("redirected"), "", 0600);
+    const int fd = ::open(enc(at("redirected")).constData(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 3);
+    const ino_t inode = lstatOf(at("redirected")).st_ino;
+    for (const QString& name : {QStringLiteral("/dev/fd/%1"), QStringLiteral("/proc/self/fd/%1")})
+        EXPECT_EQ(writeExport(name.arg(fd), kCsv), QString()) << name.toStdString();
+    ::close(fd);
+    EXPECT_EQ(contents(at("redirected")), kCsv + kCsv);
+    EXPECT_EQ(lstatOf(at("redirected")).st_ino, inode);
+    EXPECT_TRUE(writeExport(QStringLiteral("/dev/fd/%1").arg(fd), kCsv).contains(QStringLiteral("Bad file descriptor")));
+}
+
+TEST(MonthText, OnlyAMonthWithNothingAroundIt)
+{
+    for (const char* good : {"2026-11", "0001-01", "9999-12"})
+        EXPECT_TRUE(isMonthText(QString::fromLatin1(good))) << good;
+    for (const char* bad : {"2026-11\n", "\n2026-11", "2026-11 ", "0000-01", "2026-13", "2026-00", "2026-1", "26-11", ""})
+        EXPECT_FALSE(isMonthText(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace
+} // namespace korrin
