@@ -24,40 +24,86 @@ MonthTotals monthTotals(const QList<HistoryRecord>& records)
     MonthTotals t;
     for (const HistoryRecord& r : records) {
         t.units += r.units;
-        t.cost += r.cost.value_or(0);
-        if (r.outcome == QLatin1String("failed"))
+        if (r.cost)
+            t.cost[r.currency] += *r.cost;
+        else if (r.units != 0)
+            ++t.withoutCost;
+        if (r.outcome == QLatin1String("failed")) {
+            ++t.failedDials;
             continue;
+        }
         ++t.connections;
         t.secondsOnline += secondsOnline(r);
     }
     return t;
 }
 
-qint64 bytesOf(const QList<HistoryRecord>& records)
+namespace {
+
+// Unknown or negative figures count 0; the sum stops at the largest figure.
+void addBytes(qint64& sum, const HistoryRecord& r)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    qint64 sum = 0;
-    for (const HistoryRecord& r : records) {
-        for (const std::optional<qint64>& b : {r.bytesReceived, r.bytesSent}) {
-            const qint64 v = std::max<qint64>(0, b.value_or(0));
-            sum = v > kMax - sum ? kMax : sum + v;
-        }
+    for (const std::optional<qint64>& b : {r.bytesReceived, r.bytesSent}) {
+        const qint64 v = std::max<qint64>(0, b.value_or(0));
+        sum = v > kMax - sum ? kMax : sum + v;
     }
+}
+
+QDate firstOfMonth(const QString& month)
+{
+    return QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+}
+
+bool inMonth(const HistoryRecord& r, const QDate& first)
+{
+    const QDate d = r.end.date();
+    return d.year() == first.year() && d.month() == first.month();
+}
+
+} // namespace
+
+qint64 bytesOf(const QList<HistoryRecord>& records)
+{
+    qint64 sum = 0;
+    for (const HistoryRecord& r : records)
+        addBytes(sum, r);
     return sum;
 }
 
-QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month)
+QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month, const QString& currency)
 {
-    const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    const QDate first = firstOfMonth(month);
     if (!first.isValid())
         return {};
     QList<double> days(first.daysInMonth(), 0.0);
-    for (const HistoryRecord& r : records) {
-        const QDate d = r.end.date();
-        if (d.year() == first.year() && d.month() == first.month())
-            days[d.day() - 1] += r.cost.value_or(0);
-    }
+    for (const HistoryRecord& r : records)
+        if (inMonth(r, first) && r.currency == currency)
+            days[r.end.date().day() - 1] += r.cost.value_or(0);
     return days;
+}
+
+QList<qint64> dailyBytes(const QList<HistoryRecord>& records, const QString& month)
+{
+    const QDate first = firstOfMonth(month);
+    if (!first.isValid())
+        return {};
+    QList<qint64> days(first.daysInMonth(), 0);
+    for (const HistoryRecord& r : records)
+        if (inMonth(r, first))
+            addBytes(days[r.end.date().day() - 1], r);
+    return days;
+}
+
+DataUnit dataUnitFor(qint64 largest)
+{
+    if (largest >= 1'000'000'000'000LL)
+        return {QStringLiteral("TB"), 1e12};
+    if (largest >= 1'000'000'000LL)
+        return {QStringLiteral("GB"), 1e9};
+    if (largest >= 1'000'000LL || largest <= 0)
+        return {QStringLiteral("MB"), 1e6};
+    return {QStringLiteral("kB"), 1e3};
 }
 
 QString csvField(const QString& v)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include "history/historyrecord.h"
@@ -12,9 +13,15 @@ namespace korrin {
 // it is listed, but counts neither as a connection nor as time online.
 struct MonthTotals {
     int connections = 0;
+    int failedDials = 0;
     qint64 secondsOnline = 0;
     qint64 units = 0;
-    double cost = 0;
+    // By currency (an empty name for a cost given without one): 87.5 Pence
+    // and 0.125 Pounds are two figures, never one.
+    QMap<QString, double> cost;
+    // Rows with units but no cost (the log's records keep none): the cost
+    // above is short by whatever they cost.
+    int withoutCost = 0;
     bool operator==(const MonthTotals&) const = default;
 };
 
@@ -33,9 +40,23 @@ MonthTotals monthTotals(const QList<HistoryRecord>& records);
 // figure rather than wrapping.
 qint64 bytesOf(const QList<HistoryRecord>& records);
 
-// The cost per day of the month "yyyy-MM", day 1 first; a connection counts
-// on the local day it ended. Records of other months are left out.
-QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month);
+// The cost per day of the month "yyyy-MM" in one currency, day 1 first; a
+// connection counts on the local day it ended. Records of other months and
+// other currencies are left out.
+QList<double> dailyCost(const QList<HistoryRecord>& records, const QString& month, const QString& currency);
+
+// Received plus sent bytes per day of the month "yyyy-MM", counted as
+// bytesOf counts them, on the local day the connection ended.
+QList<qint64> dailyBytes(const QList<HistoryRecord>& records, const QString& month);
+
+// A decimal unit to chart byte figures in, chosen by the largest of them, so
+// that the axis reads 0 to 800 MB rather than 0 to 0.0008 TB.
+struct DataUnit {
+    QString name;   // "kB", "MB", "GB", "TB"
+    double bytes;   // bytes in one of it
+    bool operator==(const DataUnit&) const = default;
+};
+DataUnit dataUnitFor(qint64 largest);
 
 // One field of a CSV file (RFC 4180): quoted when it holds a comma, a quote,
 // a line break or a blank at either end, with quotes doubled.

@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,9 +42,19 @@ QString hoursText(qint64 secs)
         .arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
+// Decimal units, as the month's data and the data plan count them.
 QString bytesText(const std::optional<qint64>& b)
 {
-    return b ? QLocale().formattedDataSize(*b) : QString();
+    return b ? korrin::bytesText(*b) : QString();
+}
+
+// The user's locale, with its thousands separators even where the locale
+// leaves them out by default (C): 1234567.5 is hard to read at a glance.
+QLocale figureLocale()
+{
+    QLocale l;
+    l.setNumberOptions(l.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return l;
 }
 
 QString outcomeText(const HistoryRecord& r)
@@ -59,8 +70,40 @@ QString outcomeText(const HistoryRecord& r)
 
 QString moneyText(double amount, const QString& currency)
 {
-    const QString n = QString::number(amount, 'f', std::abs(amount - std::round(amount)) < 1e-9 ? 0 : 2);
+    // -0.001 would read "-0.00".
+    const QString n = figureLocale().toString(std::abs(amount) < 0.005 ? 0.0 : amount, 'f', 2);
     return currency.isEmpty() ? n : n + u' ' + currency;
+}
+
+QString countText(qint64 n)
+{
+    return figureLocale().toString(n);
+}
+
+QString connectionsText(const MonthTotals& t)
+{
+    QString text = QStringLiteral("Connections: %1").arg(countText(t.connections));
+    if (t.failedDials > 0)
+        text += QStringLiteral(" (%1 failed %2 not counted)")
+                    .arg(countText(t.failedDials), t.failedDials == 1 ? QStringLiteral("dial") : QStringLiteral("dials"));
+    return text;
+}
+
+QString costText(const MonthTotals& t)
+{
+    QStringList amounts;
+    for (auto it = t.cost.cbegin(); it != t.cost.cend(); ++it)
+        amounts.append(moneyText(it.value(), it.key()));
+    QString text = QStringLiteral("Cost: ");
+    if (!amounts.isEmpty())
+        text += amounts.join(QStringLiteral(", "));
+    else
+        text += t.withoutCost > 0 ? QStringLiteral("not known") : QStringLiteral("none");
+    if (t.withoutCost > 0)
+        text += QStringLiteral(" (%1 %2 without a cost)")
+                    .arg(countText(t.withoutCost),
+                         t.withoutCost == 1 ? QStringLiteral("connection") : QStringLiteral("connections"));
+    return text;
 }
 
 void HistoryTableModel::setRecords(QList<HistoryRecord> records)
@@ -95,6 +138,9 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= records_.size())
         return {};
     const HistoryRecord& r = records_[index.row()];
+    // A long reason does not fit its column: the whole of it on hovering.
+    if (role == Qt::ToolTipRole)
+        return index.column() == Outcome ? QVariant(outcomeText(r)) : QVariant();
     if (role == Qt::TextAlignmentRole) {
         switch (index.column()) {
         case Duration: case Units: case Cost: case Received: case Sent:
@@ -109,7 +155,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const
     case Start: return timeText(r.start);
     case End: return timeText(r.end);
     case Duration: return r.start.isValid() ? hoursText(secondsOnline(r)) : QString();
-    case Units: return r.units;
+    case Units: return countText(r.units);
     case Tariff: return r.tariff;
     case Cost: return r.cost ? moneyText(*r.cost, QString()) : QString();
     case Entry: return r.entry;
@@ -164,7 +210,7 @@ void HistoryWindow::build()
     setWindowTitle(QStringLiteral("History"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
-    resize(1000, 640);
+    resize(1100, 640);
 
     lstMonths = named(new QListWidget, "lstMonths");
     lstMonths->setFixedWidth(150);
@@ -181,13 +227,13 @@ void HistoryWindow::build()
     }
     totals->addStretch();
 
-    bars_ = new QBarSet(QStringLiteral("Cost"));
-    auto* series = new QBarSeries;
-    series->append(bars_);
+    series_ = new QBarSeries;
     chart_ = new QChart;
-    chart_->addSeries(series);
+    chart_->addSeries(series_);
     chart_->legend()->hide();
-    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chart_->legend()->setAlignment(Qt::AlignTop);
+    // Room above the plot for the chart's choice in the corner.
+    chart_->setMargins(QMargins(4, 8, 4, 4));
     chart_->setBackgroundRoundness(0);
     chart_->setDropShadowEnabled(false);
     chart_->setAnimationOptions(QChart::NoAnimation);
@@ -197,13 +243,27 @@ void HistoryWindow::build()
     QFont small = daysAxis_->labelsFont();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     daysAxis_->setLabelsFont(small);
-    costAxis_ = new QValueAxis;
-    costAxis_->setLabelFormat(QStringLiteral("%g"));
+    daysAxis_->setTitleText(QStringLiteral("Day of the month"));
+    valueAxis_ = new QValueAxis;
+    valueAxis_->setLabelFormat(QStringLiteral("%g"));
+    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(daysAxis_), static_cast<QAbstractAxis*>(valueAxis_)}) {
+        QFont f = a->titleFont();
+        f.setBold(false);
+        f.setPointSizeF(small.pointSizeF());
+        a->setTitleFont(f);
+    }
     chart_->addAxis(daysAxis_, Qt::AlignBottom);
-    chart_->addAxis(costAxis_, Qt::AlignLeft);
-    series->attachAxis(daysAxis_);
-    series->attachAxis(costAxis_);
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+    series_->attachAxis(daysAxis_);
+    series_->attachAxis(valueAxis_);
     chtDays = named(new QChartView(chart_), "chtDays");
+    // In the chart's top left corner, beside its title: the chart's own
+    // choice, in space the chart leaves free.
+    cboChart = named(new QComboBox(chtDays), "cboChart");
+    cboChart->addItem(QStringLiteral("Cost per day"));
+    cboChart->addItem(QStringLiteral("Data per day"));
+    cboChart->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cboChart->move(6, 4);
     // Bars and grid are straight lines: no smoothing needed, and a month
     // switch repaints faster without it.
     chtDays->setRenderHint(QPainter::Antialiasing, false);
@@ -219,7 +279,7 @@ void HistoryWindow::build()
     tblConnections->verticalHeader()->hide();
     tblConnections->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblConnections->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {128, 128, 62, 42, 62, 50, 120, 70, 70, 70};
+    const int widths[] = {128, 128, 62, 42, 62, 76, 120, 170, 70, 70};
     for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
         tblConnections->setColumnWidth(c, widths[c]);
 
@@ -247,6 +307,7 @@ void HistoryWindow::build()
         if (row >= 0)
             showMonth(lstMonths->item(row)->data(Qt::UserRole).toString());
     });
+    connect(cboChart, &QComboBox::currentIndexChanged, this, [this] { fillChart(); });
     connect(cmdExportMonth, &QPushButton::clicked, this, [this] { exportCsv(false); });
     connect(cmdExportAll, &QPushButton::clicked, this, [this] { exportCsv(true); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
@@ -267,6 +328,7 @@ void HistoryWindow::refresh()
 void HistoryWindow::fillMonths(const QString& keep)
 {
     const QStringList months = store_.months();
+    empty_ = months.isEmpty();
     const QSignalBlocker block(lstMonths);
     lstMonths->clear();
     for (const QString& m : months) {
@@ -289,32 +351,20 @@ void HistoryWindow::showMonth(const QString& month)
     month_ = month;
     QList<HistoryRecord> records = store_.month(month);
     const MonthTotals t = monthTotals(records);
-    QString currency;
-    for (auto it = records.crbegin(); it != records.crend() && currency.isEmpty(); ++it)
-        currency = it->currency;
-    lblConnections->setText(QStringLiteral("Connections: %1").arg(t.connections));
+    lblConnections->setText(connectionsText(t));
+    lblConnections->setToolTip(t.failedDials > 0 ? QStringLiteral("Failed dials are listed in the table, but count "
+                                                                  "neither as connections nor as time online.")
+                                                 : QString());
     lblOnline->setText(QStringLiteral("Time online: %1").arg(hoursText(t.secondsOnline)));
-    lblUnits->setText(QStringLiteral("Units: %1").arg(t.units));
-    lblCost->setText(QStringLiteral("Cost: %1").arg(moneyText(t.cost, currency)));
+    lblUnits->setText(QStringLiteral("Units: %1").arg(countText(t.units)));
+    lblCost->setText(costText(t));
+    lblCost->setToolTip(t.withoutCost > 0 ? QStringLiteral("Records taken from the connection log keep their units "
+                                                          "but no cost; the cost shown leaves them out.")
+                                          : QString());
     lblData->setText(QStringLiteral("Data: %1").arg(bytesText(bytesOf(records))));
 
-    const QList<double> days = dailyCost(records, month);
-    QStringList labels;
-    for (int i = 1; i <= days.size(); ++i)
-        labels.append(QString::number(i));
-    bars_->remove(0, bars_->count());
-    bars_->append(days);
-    daysAxis_->setCategories(labels);
-    const double top = days.isEmpty() ? 0 : *std::max_element(days.begin(), days.end());
-    costAxis_->setRange(0, top > 0 ? top * 1.1 : 1);
-    costAxis_->applyNiceNumbers();
-    const QDate d = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-    chart_->setTitle(QStringLiteral("Cost per day, %1 %2%3")
-                         .arg(QLocale().standaloneMonthName(d.month()))
-                         .arg(d.year())
-                         .arg(currency.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(currency)));
-
     model_->setRecords(std::move(records));
+    fillChart();
 
     // A file found damaged while reading was put aside: say so, once, after
     // this step has finished.
@@ -323,6 +373,62 @@ void HistoryWindow::showMonth(const QString& month)
         QTimer::singleShot(0, this, [this, notice] {
             ui_.message(this, notice, QStringLiteral("Error"), BoxIcon::Warning);
         });
+}
+
+void HistoryWindow::fillChart()
+{
+    const QList<HistoryRecord>& records = model_->records();
+    const bool data = cboChart->currentIndex() == 1;
+    series_->clear();
+    bars_ = nullptr;
+    double top = 0;
+    auto addSet = [&](const QString& name, const QList<double>& days) {
+        auto* set = new QBarSet(name);
+        set->append(days);
+        series_->append(set);
+        if (!bars_)
+            bars_ = set;
+        for (double v : days)
+            top = std::max(top, v);
+    };
+    QString unit;
+    if (data) {
+        const QList<qint64> bytes = dailyBytes(records, month_);
+        const DataUnit u = dataUnitFor(bytes.isEmpty() ? 0 : *std::max_element(bytes.begin(), bytes.end()));
+        QList<double> days;
+        for (qint64 b : bytes)
+            days.append(double(b) / u.bytes);
+        addSet(QStringLiteral("Data"), days);
+        unit = u.name;
+    } else {
+        // One set of bars per currency: side by side, never added up.
+        const QStringList currencies = monthTotals(records).cost.keys();
+        for (const QString& c : currencies)
+            addSet(c.isEmpty() ? QStringLiteral("Cost") : c, dailyCost(records, month_, c));
+        if (currencies.isEmpty())
+            addSet(QStringLiteral("Cost"), dailyCost(records, month_, QString()));
+        if (currencies.size() == 1)
+            unit = currencies[0];
+    }
+    chart_->legend()->setVisible(series_->count() > 1);
+
+    QStringList labels;
+    for (int i = 1; i <= bars_->count(); ++i)
+        labels.append(QString::number(i));
+    daysAxis_->setCategories(labels);
+    // Nothing to chart: no scale of 0 to 1 that means nothing.
+    valueAxis_->setRange(0, top > 0 ? top * 1.1 : 1);
+    valueAxis_->setLabelsVisible(top > 0);
+    if (top > 0)
+        valueAxis_->applyNiceNumbers();
+    const QString what = data ? QStringLiteral("Data") : QStringLiteral("Cost");
+    valueAxis_->setTitleText(unit.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, unit));
+
+    const QDate d = QDate::fromString(month_ + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    chart_->setTitle(empty_ ? QStringLiteral("No connections yet")
+                            : QStringLiteral("%1 per day, %2 %3")
+                                  .arg(what, QLocale().standaloneMonthName(d.month()))
+                                  .arg(d.year()));
 }
 
 void HistoryWindow::exportCsv(bool wholeHistory)

@@ -10,7 +10,9 @@
 class QBarCategoryAxis;
 class QBarSet;
 class QChart;
+class QBarSeries;
 class QChartView;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -68,19 +70,26 @@ public:
     QLabel* lblCost;
     QLabel* lblData;
     QChartView* chtDays;
+    // What the chart shows: the cost per day or the data per day.
+    QComboBox* cboChart;
     QTableView* tblConnections;
     QPushButton* cmdExportMonth;
     QPushButton* cmdExportAll;
     QPushButton* cmdClose;
 
     HistoryTableModel* model() const { return model_; }
+    // The chart's first bar set (one per currency when cost is shown).
     QBarSet* dayBars() const { return bars_; }
+    QChart* chart() const { return chart_; }
+    QValueAxis* valueAxis() const { return valueAxis_; }
 
 private:
     void build();
     // Fills the list of months and shows keep, or the newest month when keep
     // is empty or not among them.
     void fillMonths(const QString& keep);
+    // Draws the chart of the month shown, cost or data as chosen.
+    void fillChart();
     void exportCsv(bool wholeHistory);
 
     HistoryStore& store_;
@@ -89,16 +98,25 @@ private:
     QString month_;
     HistoryTableModel* model_;
     QChart* chart_;
-    QBarSet* bars_;
+    QBarSeries* series_;
+    QBarSet* bars_ = nullptr;
     QBarCategoryAxis* daysAxis_;
-    QValueAxis* costAxis_;
+    QValueAxis* valueAxis_;
+    bool empty_ = true; // no month at all yet
 };
 
 // Opens a history window, modal to the whole program (so it can be used from
 // another modal window), and returns at once; it deletes itself when closed.
 HistoryWindow* showHistoryWindow(HistoryStore& store, UiHost& ui, QWidget* owner);
 
-// "1 234 Pence"-style money text for the window; the currency word follows.
+// Money for people: two decimals always, the locale's thousands separators,
+// the currency word after it ("1,234.50 Pence").
 QString moneyText(double amount, const QString& currency);
+// A count with the locale's thousands separators ("12,345").
+QString countText(qint64 n);
+// The month's labels: "Connections: 396 (20 failed dials not counted)",
+// "Cost: 12.50 Pounds, 87.63 Pence (3 connections without a cost)".
+QString connectionsText(const MonthTotals& t);
+QString costText(const MonthTotals& t);
 
 } // namespace korrin

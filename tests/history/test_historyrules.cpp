@@ -54,12 +54,14 @@ TEST(HistoryRules, MonthTotalsAndCostPerDay)
 
     const MonthTotals t = monthTotals(march);
     EXPECT_EQ(t.connections, 4);
+    EXPECT_EQ(t.failedDials, 1);
     EXPECT_EQ(t.secondsOnline, 20 * 60 + 3600 + 3600);
     EXPECT_EQ(t.units, 7 + 20 + 20 + 0 + 4);
-    EXPECT_DOUBLE_EQ(t.cost, 470);
+    EXPECT_EQ(t.cost, (QMap<QString, double>{{QString(), 470}}));
+    EXPECT_EQ(t.withoutCost, 1) << "the imported record";
 
     // The day series ignores what is not of its month.
-    const QList<double> days = dailyCost(records, QStringLiteral("2026-03"));
+    const QList<double> days = dailyCost(records, QStringLiteral("2026-03"), QString());
     ASSERT_EQ(days.size(), 31);
     QList<double> expected(31, 0.0);
     expected[0] = 70;
@@ -67,10 +69,147 @@ TEST(HistoryRules, MonthTotalsAndCostPerDay)
     expected[28] = 200;
     EXPECT_EQ(days, expected);
 
-    EXPECT_EQ(dailyCost(records, QStringLiteral("2026-02")), QList<double>(28, 0.0));
-    EXPECT_EQ(dailyCost(records, QStringLiteral("2024-02")).size(), 29);
-    EXPECT_TRUE(dailyCost(records, QStringLiteral("March")).isEmpty());
+    EXPECT_EQ(dailyCost(records, QStringLiteral("2026-02"), QString()), QList<double>(28, 0.0));
+    EXPECT_EQ(dailyCost(records, QStringLiteral("2024-02"), QString()).size(), 29);
+    EXPECT_TRUE(dailyCost(records, QStringLiteral("March"), QString()).isEmpty());
     EXPECT_EQ(monthTotals({}), MonthTotals{});
+}
+
+HistoryRecord priced(std::optional<double> cost, const char* currency, int units = 1, const char* outcome = "up")
+{
+    HistoryRecord r = conn("2026-03-05T10:00:00", 1, "2026-03-05T10:10:00", 1, units, 0, outcome);
+    r.cost = cost;
+    r.currency = QString::fromUtf8(currency);
+    return r;
+}
+
+// Costs in different currencies stay apart; rows that have units but no cost
+// are counted so the total can say it is short of them.
+TEST(HistoryRules, MonthCostIsKeptPerCurrencyAndCountsRowsWithoutOne)
+{
+    const struct {
+        const char* what;
+        QList<HistoryRecord> records;
+        QMap<QString, double> cost;
+        int withoutCost;
+        int connections;
+        int failedDials;
+    } cases[] = {
+        {"one currency", {priced(87.5, "Pence"), priced(12.5, "Pence")}, {{"Pence", 100}}, 0, 2, 0},
+        {"two currencies never added",
+         {priced(87.5, "Pence"), priced(0.125, "Pounds"), priced(2.5, "Pence")},
+         {{"Pence", 90}, {"Pounds", 0.125}}, 0, 3, 0},
+        {"a cost without a currency is its own figure", {priced(3, ""), priced(4, "Pence")},
+         {{"", 3}, {"Pence", 4}}, 0, 2, 0},
+        {"units without a cost", {priced(std::nullopt, "", 4), priced(std::nullopt, "", 2), priced(10, "Pence")},
+         {{"Pence", 10}}, 2, 3, 0},
+        {"no units, no cost: nothing missing", {priced(std::nullopt, "", 0)}, {}, 0, 1, 0},
+        {"only imported rows", {priced(std::nullopt, "", 3)}, {}, 1, 1, 0},
+        {"a failed dial is listed, costed, not a connection",
+         {priced(0, "Pence", 0, "failed"), priced(0, "Pence", 0, "failed"), priced(5, "Pence")},
+         {{"Pence", 5}}, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MonthTotals t = monthTotals(c.records);
+        EXPECT_EQ(t.cost, c.cost);
+        EXPECT_EQ(t.withoutCost, c.withoutCost);
+        EXPECT_EQ(t.connections, c.connections);
+        EXPECT_EQ(t.failedDials, c.failedDials);
+    }
+}
+
+TEST(HistoryRules, DailyCostIsOfOneCurrency)
+{
+    HistoryRecord pounds = priced(0.125, "Pounds");
+    pounds.end = at("2026-03-07T10:00:00", 1);
+    const QList<HistoryRecord> records{priced(87.5, "Pence"), pounds, priced(2.5, "Pence")};
+    const struct {
+        const char* currency;
+        QList<std::pair<int, double>> days; // day, cost; the others 0
+    } cases[] = {
+        {"Pence", {{5, 90}}},
+        {"Pounds", {{7, 0.125}}},
+        {"Euro", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        QList<double> expected(31, 0.0);
+        for (auto [day, cost] : c.days)
+            expected[day - 1] = cost;
+        EXPECT_EQ(dailyCost(records, QStringLiteral("2026-03"), QString::fromUtf8(c.currency)), expected)
+            << c.currency;
+    }
+}
+
+// The data per day: the day the connection ended, received plus sent,
+// unknown and negative figures counting nothing, no wrap.
+TEST(HistoryRules, DailyBytesCountOnTheDayTheConnectionEnded)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    auto ended = [](const char* end, int offset, std::optional<qint64> received, std::optional<qint64> sent) {
+        HistoryRecord r = conn(nullptr, 0, end, offset, 1, 0);
+        r.bytesReceived = received;
+        r.bytesSent = sent;
+        return r;
+    };
+    const struct {
+        const char* what;
+        QList<HistoryRecord> records;
+        QList<std::pair<int, qint64>> days; // day of March 2026, bytes; the others 0
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"received and sent", {ended("2026-03-02T10:00:00", 1, 700, 300)}, {{2, 1000}}},
+        {"a day's rows add up", {ended("2026-03-02T10:00:00", 1, 700, 300), ended("2026-03-02T23:00:00", 1, 5, 5)},
+         {{2, 1010}}},
+        {"unknown counts nothing", {ended("2026-03-09T10:00:00", 1, std::nullopt, 40), ended("2026-03-09T11:00:00", 1,
+                                                                                           std::nullopt, std::nullopt)},
+         {{9, 40}}},
+        {"negative counts nothing", {ended("2026-03-09T10:00:00", 1, -500, 40)}, {{9, 40}}},
+        {"the local day it ended, across midnight",
+         [&] {
+             HistoryRecord r = ended("2026-03-11T00:30:00", 1, 10, 0);
+             r.start = at("2026-03-10T23:30:00", 1);
+             return QList<HistoryRecord>{r};
+         }(),
+         {{11, 10}}},
+        {"other months left out", {ended("2026-02-28T23:59:59", 1, 10, 0), ended("2026-04-01T00:00:00", 2, 10, 0),
+                                   ended("2026-03-31T23:59:59", 2, 1, 0)},
+         {{31, 1}}},
+        {"no wrap past the largest", {ended("2026-03-03T10:00:00", 1, kMax, 1), ended("2026-03-03T11:00:00", 1, kMax, 0)},
+         {{3, kMax}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<qint64> expected(31, 0);
+        for (auto [day, bytes] : c.days)
+            expected[day - 1] = bytes;
+        EXPECT_EQ(dailyBytes(c.records, QStringLiteral("2026-03")), expected);
+    }
+    EXPECT_EQ(dailyBytes({}, QStringLiteral("2026-02")).size(), 28);
+    EXPECT_TRUE(dailyBytes({}, QStringLiteral("March")).isEmpty());
+}
+
+TEST(HistoryRules, DataUnitSuitsTheLargestFigure)
+{
+    const struct {
+        qint64 largest;
+        const char* name;
+        double bytes;
+    } cases[] = {
+        {0, "MB", 1e6},          // an empty chart still reads in MB
+        {-5, "MB", 1e6},
+        {1, "kB", 1e3},
+        {999'999, "kB", 1e3},
+        {1'000'000, "MB", 1e6},
+        {999'999'999, "MB", 1e6},
+        {1'000'000'000, "GB", 1e9},
+        {999'999'999'999, "GB", 1e9},
+        {1'000'000'000'000, "TB", 1e12},
+        {std::numeric_limits<qint64>::max(), "TB", 1e12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dataUnitFor(c.largest), (DataUnit{QString::fromLatin1(c.name), c.bytes})) << c.largest;
 }
 
 TEST(HistoryRules, BytesCountKnownFiguresAndStopAtTheLargest)

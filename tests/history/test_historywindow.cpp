@@ -1,6 +1,11 @@
 // The history window on a real file: months, totals, the chart's bars, the
 // sortable table and the export.
+#include <QBarSeries>
 #include <QBarSet>
+#include <QChart>
+#include <QComboBox>
+#include <QLegend>
+#include <QValueAxis>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -71,9 +76,9 @@ TEST_F(HistoryWindowTest, OpensOnTheNewestMonthAndFollowsTheChoice)
         QList<std::pair<int, double>> bars; // day, cost; the other days 0
         int days;
     } cases[] = {
-        {0, "Connections: 2", "Time online: 00:29:00", "Units: 10", "Cost: 100 Pence", 2, {{1, 70}, {16, 30}}, 31},
-        {1, "Connections: 2", "Time online: 01:15:00", "Units: 9", "Cost: 90 Pence", 2, {{2, 90}}, 30},
-        {2, "Connections: 1", "Time online: 00:30:00", "Units: 10", "Cost: 100 Pence", 1, {{3, 100}}, 31},
+        {0, "Connections: 2", "Time online: 00:29:00", "Units: 10", "Cost: 100.00 Pence", 2, {{1, 70}, {16, 30}}, 31},
+        {1, "Connections: 2", "Time online: 01:15:00", "Units: 9", "Cost: 90.00 Pence", 2, {{2, 90}}, 30},
+        {2, "Connections: 1", "Time online: 00:30:00", "Units: 10", "Cost: 100.00 Pence", 1, {{3, 100}}, 31},
     };
     for (const Expect& e : cases) {
         w.lstMonths->setCurrentRow(e.row);
@@ -126,9 +131,9 @@ TEST_F(HistoryWindowTest, TableSortsByValueNotByText)
     ASSERT_EQ(w.model()->rowCount(), 3);
     w.tblConnections->sortByColumn(HistoryTableModel::Cost, Qt::DescendingOrder);
     // As text "70" would come before "120".
-    EXPECT_EQ(cell(0, HistoryTableModel::Cost), QStringLiteral("120"));
-    EXPECT_EQ(cell(1, HistoryTableModel::Cost), QStringLiteral("70"));
-    EXPECT_EQ(cell(2, HistoryTableModel::Cost), QStringLiteral("30"));
+    EXPECT_EQ(cell(0, HistoryTableModel::Cost), QStringLiteral("120.00"));
+    EXPECT_EQ(cell(1, HistoryTableModel::Cost), QStringLiteral("70.00"));
+    EXPECT_EQ(cell(2, HistoryTableModel::Cost), QStringLiteral("30.00"));
     w.tblConnections->sortByColumn(HistoryTableModel::Duration, Qt::AscendingOrder);
     EXPECT_EQ(cell(0, HistoryTableModel::Duration), QStringLiteral("00:09:00"));
     EXPECT_EQ(cell(2, HistoryTableModel::Duration), QStringLiteral("02:00:00"));
@@ -188,12 +193,12 @@ TEST_F(HistoryWindowTest, RowsAddedWhileOpenAreShown)
         const char* cost;
         int rows;
     } cases[] = {
-        {"the month shown", 0, "2026-12-20T10:00:00", "2026-12", 3, "Connections: 3", "Cost: 125 Pence", 3},
-        {"a new month", 0, "2027-01-05T10:00:00", "2027-01", 4, "Connections: 1", "Cost: 25 Pence", 1},
+        {"the month shown", 0, "2026-12-20T10:00:00", "2026-12", 3, "Connections: 3", "Cost: 125.00 Pence", 3},
+        {"a new month", 0, "2027-01-05T10:00:00", "2027-01", 4, "Connections: 1", "Cost: 25.00 Pence", 1},
         {"an older month chosen, a newer one grows", 1, "2026-12-20T10:00:00", "2026-11", 3, "Connections: 2",
-         "Cost: 90 Pence", 2},
+         "Cost: 90.00 Pence", 2},
         {"the older month chosen grows", 2, "2026-10-20T10:00:00", "2026-10", 3, "Connections: 2",
-         "Cost: 125 Pence", 2},
+         "Cost: 125.00 Pence", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,6 +221,172 @@ TEST_F(HistoryWindowTest, RowsAddedWhileOpenAreShown)
     }
 }
 
+// The figures for people: two decimals for money always, thousands
+// separators in the user's locale, and in the C locale too.
+TEST(HistoryWindowText, FiguresHaveTwoDecimalsAndThousandsSeparators)
+{
+    const QLocale before;
+    const struct {
+        QLocale locale;
+        double amount;
+        const char* currency;
+        const char* money;
+        qint64 count;
+        const char* countShown;
+    } cases[] = {
+        {QLocale::c(), 25, "Pence", "25.00 Pence", 396, "396"},
+        {QLocale::c(), 12.5, "", "12.50", 12345, "12,345"},
+        {QLocale::c(), 1234567.891, "Pence", "1,234,567.89 Pence", 1234567, "1,234,567"},
+        {QLocale::c(), -0.001, "Pence", "0.00 Pence", 0, "0"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), 87.5, "Pence", "87.50 Pence", 1000, "1,000"},
+        {QLocale(QLocale::German, QLocale::Germany), 1234.5, "Euro", "1.234,50 Euro", 1000, "1.000"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(moneyText(c.amount, QString::fromUtf8(c.currency)), QString::fromUtf8(c.money))
+            << c.locale.name().toStdString();
+        EXPECT_EQ(countText(c.count), QString::fromUtf8(c.countShown)) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
+// What the month's labels say when currencies mix, costs are missing and
+// dials failed.
+TEST(HistoryWindowText, MonthLabelsSayWhatTheFiguresLeaveOut)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    auto totals = [](int connections, int failed, QMap<QString, double> cost, int withoutCost) {
+        MonthTotals t;
+        t.connections = connections;
+        t.failedDials = failed;
+        t.cost = std::move(cost);
+        t.withoutCost = withoutCost;
+        return t;
+    };
+    const struct {
+        MonthTotals t;
+        const char* connections;
+        const char* cost;
+    } cases[] = {
+        {totals(0, 0, {}, 0), "Connections: 0", "Cost: none"},
+        {totals(2, 0, {{"Pounds", 12.5}}, 0), "Connections: 2", "Cost: 12.50 Pounds"},
+        {totals(396, 20, {{"Pence", 87.5}, {"Pounds", 0.25}}, 0), "Connections: 396 (20 failed dials not counted)",
+         "Cost: 87.50 Pence, 0.25 Pounds"},
+        {totals(1, 1, {{"Pence", 0}}, 0), "Connections: 1 (1 failed dial not counted)", "Cost: 0.00 Pence"},
+        {totals(33, 0, {{"Pounds", 12.5}}, 3), "Connections: 33", "Cost: 12.50 Pounds (3 connections without a cost)"},
+        {totals(1, 0, {}, 1), "Connections: 1", "Cost: not known (1 connection without a cost)"},
+        {totals(1500, 1200, {{"", 4000}}, 0), "Connections: 1,500 (1,200 failed dials not counted)", "Cost: 4,000.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(connectionsText(c.t), QString::fromUtf8(c.connections));
+        EXPECT_EQ(costText(c.t), QString::fromUtf8(c.cost));
+    }
+    QLocale::setDefault(before);
+}
+
+// A month of mixed rows: two currencies, log records without a cost, a
+// failed dial. The labels and the chart keep the currencies apart.
+TEST(HistoryWindowMixed, CurrenciesStayApartAndGapsAreSaid)
+{
+    QTemporaryDir dir;
+    SqliteHistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
+    FakeUiHost ui;
+    HistoryRecord pounds = made("2026-12-03T10:00:00", 10, 1, 0.25);
+    pounds.currency = QStringLiteral("Pounds");
+    HistoryRecord failed = made("2026-12-04T10:00:00", 1, 0, 0);
+    failed.outcome = QStringLiteral("failed");
+    failed.reason = QStringLiteral("the connect script failed (no answer, busy or no dial tone)");
+    // As the log's records come in: an end, units, nothing else.
+    HistoryRecord logged;
+    logged.end = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::OffsetFromUTC, 3600);
+    logged.units = 3;
+    logged.imported = true;
+    for (const HistoryRecord& r : {made("2026-12-02T10:00:00", 10, 5, 87.5), pounds, failed, logged})
+        ASSERT_TRUE(store.add(r));
+
+    HistoryWindow w(store, ui);
+    ASSERT_EQ(w.model()->rowCount(), 4) << "the failed dial and the log's record are listed";
+    EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 3 (1 failed dial not counted)"));
+    EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: 87.50 Pence, 0.25 Pounds (1 connection without a cost)"));
+    EXPECT_FALSE(w.lblCost->toolTip().isEmpty());
+    EXPECT_FALSE(w.lblConnections->toolTip().isEmpty());
+
+    // One set of bars per currency, named in a legend; no unit on the axis.
+    const QList<QBarSet*> sets = qobject_cast<QBarSeries*>(w.chart()->series().at(0))->barSets();
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_EQ(sets[0]->label(), QStringLiteral("Pence"));
+    EXPECT_EQ(sets[0]->at(1), 87.5);
+    EXPECT_EQ(sets[0]->at(2), 0);
+    EXPECT_EQ(sets[1]->label(), QStringLiteral("Pounds"));
+    EXPECT_EQ(sets[1]->at(2), 0.25);
+    EXPECT_EQ(sets[1]->at(1), 0);
+    EXPECT_TRUE(w.chart()->legend()->isVisible());
+    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost"));
+
+    // The table's money has two decimals; a long outcome can be read whole.
+    auto row = [&](const char* start) {
+        for (int i = 0; i < w.model()->rowCount(); ++i)
+            if (w.model()->index(i, HistoryTableModel::Start).data().toString() == QLatin1String(start))
+                return i;
+        return -1;
+    };
+    const int failedRow = row("2026-12-04 10:00:00");
+    ASSERT_GE(failedRow, 0);
+    EXPECT_EQ(w.model()->index(row("2026-12-02 10:00:00"), HistoryTableModel::Cost).data().toString(),
+              QStringLiteral("87.50"));
+    EXPECT_EQ(w.model()->index(failedRow, HistoryTableModel::Cost).data().toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(w.model()->index(failedRow, HistoryTableModel::Outcome).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("failed: the connect script failed (no answer, busy or no dial tone)"));
+}
+
+// The chart shows the data per day when chosen: bytes received plus sent in
+// a unit that suits the month, and keeps the choice from month to month.
+TEST_F(HistoryWindowTest, ChartShowsDataPerDayWhenChosen)
+{
+    HistoryRecord big = made("2026-12-17T08:00:00", 30, 3, 30);
+    big.bytesReceived = 1'200'000'000;
+    big.bytesSent = 300'000'000;
+    HistoryRecord small = made("2026-12-18T08:00:00", 30, 3, 30);
+    small.bytesReceived = 250'000'000;
+    HistoryRecord october = made("2026-10-20T08:00:00", 30, 3, 30);
+    october.bytesReceived = 40'000'000;
+    october.bytesSent = 2'000'000;
+    for (const HistoryRecord& r : {big, small, october})
+        ASSERT_TRUE(store.add(r));
+    HistoryWindow w(store, ui);
+    ASSERT_EQ(w.cboChart->currentText(), QStringLiteral("Cost per day"));
+    EXPECT_EQ(w.dayBars()->at(16), 30);
+
+    w.cboChart->setCurrentIndex(w.cboChart->findText(QStringLiteral("Data per day")));
+    const struct {
+        int row;
+        const char* axis;
+        QList<std::pair<int, double>> bars; // day, figure in the axis' unit
+        int days;
+    } cases[] = {
+        {0, "Data (GB)", {{17, 1.5}, {18, 0.25}}, 31},
+        {1, "Data (MB)", {}, 30},
+        {2, "Data (MB)", {{20, 42}}, 31},
+    };
+    for (const auto& c : cases) {
+        w.lstMonths->setCurrentRow(c.row);
+        SCOPED_TRACE(w.currentMonth().toStdString());
+        EXPECT_EQ(w.valueAxis()->titleText(), QString::fromLatin1(c.axis));
+        EXPECT_TRUE(w.chart()->title().startsWith(QStringLiteral("Data per day, ")));
+        ASSERT_EQ(w.dayBars()->count(), c.days);
+        QList<double> expected(c.days, 0.0);
+        for (auto [day, v] : c.bars)
+            expected[day - 1] = v;
+        for (int i = 0; i < c.days; ++i)
+            EXPECT_DOUBLE_EQ(w.dayBars()->at(i), expected[i]) << "day " << i + 1;
+    }
+    // Back to the cost: the same month, its cost again.
+    w.cboChart->setCurrentIndex(0);
+    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost (Pence)"));
+    EXPECT_EQ(w.dayBars()->at(19), 30);
+}
+
 // An empty history, then its first connection while the window is open.
 TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
 {
@@ -225,9 +396,11 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
     HistoryWindow w(store, ui);
     EXPECT_EQ(w.lstMonths->count(), 0);
     EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 0"));
-    EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: 0"));
+    EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: none"));
     EXPECT_EQ(w.model()->rowCount(), 0);
     EXPECT_GE(w.dayBars()->count(), 28);
+    EXPECT_EQ(w.chart()->title(), QStringLiteral("No connections yet"));
+    EXPECT_FALSE(w.valueAxis()->labelsVisible()) << "a scale of 0 to 1 for nothing";
 
     ASSERT_TRUE(store.add(made("2026-12-16T12:00:00", 9, 3, 30)));
     test::processEvents();
@@ -237,6 +410,9 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
     EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 1"));
     EXPECT_EQ(w.model()->rowCount(), 1);
     EXPECT_EQ(w.dayBars()->at(15), 30);
+    EXPECT_EQ(w.chart()->title(), QStringLiteral("Cost per day, December 2026"));
+    EXPECT_TRUE(w.valueAxis()->labelsVisible());
+    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost (Pence)"));
 }
 
 } // namespace
