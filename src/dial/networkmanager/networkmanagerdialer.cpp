@@ -402,7 +402,14 @@ void NetworkManagerDialer::findActive(const QString& uuid, const QString& profil
 {
     ask(propertyGetAll(nm::Path, nm::Interface), context, [=, this](const QDBusMessage& r) {
         if (r.type() != QDBusMessage::ReplyMessage) {
-            then(false, {});
+            // A NetworkManager that has just taken its name may not show its objects yet.
+            const QString e = r.errorName();
+            const bool gone = e == kDBusErrors + QStringLiteral("ServiceUnknown")
+                || e == kDBusErrors + QStringLiteral("NameHasNoOwner") || e == kDBusErrors + QStringLiteral("Disconnected");
+            if (!gone && triesLeft > 0)
+                QTimer::singleShot(1000, context, [=, this] { findActive(uuid, profile, context, then, triesLeft - 1); });
+            else
+                then(false, {});
             return;
         }
         const QVariantMap props = propertiesOf(r);
