@@ -2,6 +2,7 @@
 #include "platform/pidfd.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -22,26 +23,35 @@ namespace korrin {
 
 namespace {
 
-// Our child until it ends; reaped then, so none is left as our zombie.
-void reapWhenItEnds(pid_t pid)
+using Ended = std::function<void(int status)>;
+
+// Our child until it ends; reaped then, so none is left as our zombie. ended
+// hears its wait status, on the event loop.
+void reapWhenItEnds(pid_t pid, Ended ended)
 {
     const int fd = openPidfd(pid);
     if (fd < 0) {
         // Kernels before 5.3 have no pidfd: a thread waits instead.
-        std::thread([pid] {
+        std::thread([pid, ended = std::move(ended)] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            pid_t got;
+            while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
             }
+            if (got == pid && ended && QCoreApplication::instance())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [ended, status] { ended(status); },
+                                          Qt::QueuedConnection);
         }).detach();
         return;
     }
-    auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, pid] {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid, ended] {
         int status = 0;
-        ::waitpid(pid, &status, WNOHANG);
-        ended->setEnabled(false);
-        ended->deleteLater();
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        notifier->setEnabled(false);
+        notifier->deleteLater();
         ::close(fd);
+        if (got == pid && ended)
+            ended(status);
     });
 }
 
@@ -49,7 +59,7 @@ void reapWhenItEnds(pid_t pid)
 // its copy-on-write faults cost tens of milliseconds of the event loop on a
 // virtual machine, twice at each Connect. The exec's failure comes back as
 // the result, as it did.
-bool spawnDetached(const QString& program, const QStringList& arguments)
+bool spawnDetached(const QString& program, const QStringList& arguments, Ended ended = {})
 {
     QList<QByteArray> bytes{QFile::encodeName(program)};
     for (const QString& a : arguments)
@@ -72,7 +82,7 @@ bool spawnDetached(const QString& program, const QStringList& arguments)
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return false;
-    reapWhenItEnds(pid);
+    reapWhenItEnds(pid, std::move(ended));
     return true;
 }
 
@@ -88,7 +98,7 @@ bool ProcessLauncher::start(const QString& program)
     return spawnDetached(found, {});
 }
 
-bool ProcessLauncher::open(const QString& path)
+bool ProcessLauncher::open(const QString& path, std::function<void()> failed)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
@@ -96,8 +106,18 @@ bool ProcessLauncher::open(const QString& path)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return false;
+    Ended ended;
+    if (failed) {
+        QElapsedTimer since;
+        since.start();
+        ended = [failed = std::move(failed), since](int status) {
+            const bool opened = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (!opened && since.elapsed() < kOpenerVerdictMs)
+                failed();
+        };
+    }
     // An absolute path cannot be mistaken for one of the opener's options.
-    return spawnDetached(opener, {info.absoluteFilePath()});
+    return spawnDetached(opener, {info.absoluteFilePath()}, std::move(ended));
 }
 
 } // namespace korrin

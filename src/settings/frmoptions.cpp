@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <limits>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "platform/wmhints.h"
 #include "rules/booking.h"
 #include "rules/settingskeys.h"
+#include "settings/helpwindow.h"
 #include "settings/holidaysdialog.h"
 #include "settings/tariff.h"
 #include "storage/secrets.h"
@@ -475,9 +477,17 @@ void setHelpPagePathForTesting(const QString& path)
 void frmOptions::cmdApply_Click()
 {
     const QString page = helpPagePath();
-    if (!QFileInfo(page).isFile() || !p_.launcher.open(page))
+    if (!QFileInfo(page).isFile()) {
         p_.ui.message(this, QStringLiteral("Help file not found, please re-install Veltamo"),
                       QStringLiteral("Error"), BoxIcon::Error);
+        return;
+    }
+    // With no program for the page (no browser on this desktop), the opener
+    // fails at once or soon after it started: the page is shown here then.
+    const QPointer<frmOptions> self(this);
+    auto showHere = [self, page] { showHelpWindow(page, self.data()); };
+    if (!p_.launcher.open(page, showHere))
+        showHere();
 }
 
 void frmOptions::cmdClearLog_Click()

@@ -33,15 +33,17 @@ protected:
     }
     void TearDown() override { qputenv("PATH", oldPath); }
 
-    // A script that writes its pid and its arguments into out/NAME, renamed into place when complete.
-    void script(const QString& name)
+    // A script that writes its pid and its arguments into out/NAME, renamed
+    // into place when complete, and ends with the status given.
+    void script(const QString& name, int status = 0)
     {
         const QString path = bin + u'/' + name;
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\n"
                                "{ echo $$; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '%1.tmp'\n"
-                               "mv '%1.tmp' '%1'\n").arg(out + u'/' + name).toUtf8());
+                               "mv '%1.tmp' '%1'\n"
+                               "exit %2\n").arg(out + u'/' + name).arg(status).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -96,6 +98,35 @@ TEST_F(LauncherTest, OpensExistingDocumentAsOneAbsoluteArgument)
     ASSERT_TRUE(opened);
     ASSERT_TRUE(waitForFile(out + QStringLiteral("/xdg-open")));
     EXPECT_EQ(lines(QStringLiteral("xdg-open")).mid(1), QStringList{QFileInfo(doc).absoluteFilePath()});
+}
+
+// xdg-open on a desktop without a browser starts, then ends with a failure
+// (3: no program for the document): that is reported, so that the caller can
+// show the document another way. Success is not.
+TEST_F(LauncherTest, OpenerThatEndsWithAFailureIsReported)
+{
+    const QString doc = tmp.filePath(QStringLiteral("help.htm"));
+    QFile(doc).open(QIODevice::WriteOnly);
+    const struct {
+        int status;
+        bool reported;
+    } cases[] = {{3, true}, {4, true}, {1, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        QFile::remove(out + QStringLiteral("/xdg-open"));
+        script(QStringLiteral("xdg-open"), c.status);
+        int failures = 0;
+        ASSERT_TRUE(launcher.open(doc, [&] { ++failures; }));
+        ASSERT_TRUE(waitForFile(out + QStringLiteral("/xdg-open")));
+        const pid_t pid = pid_t(lines(QStringLiteral("xdg-open")).value(0).toInt());
+        // Reaped, and so heard, by the event loop.
+        ASSERT_TRUE(korrin::test::waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }));
+        if (c.reported)
+            EXPECT_TRUE(korrin::test::waitUntil([&] { return failures > 0; }));
+        else
+            korrin::test::processEvents();
+        EXPECT_EQ(failures, c.reported ? 1 : 0);
+    }
 }
 
 TEST_F(LauncherTest, OpenFailsForMissingDocumentOrOpener)

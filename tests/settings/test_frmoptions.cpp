@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "fakes/memorystore.h"
 #include "log/connlog.h"
 #include "settings/frmoptions.h"
+#include "settings/helpwindow.h"
 #include "testsupport.h"
 
 using namespace korrin;
@@ -219,28 +221,75 @@ TEST_F(OptionsFixture, LegacyPasswordWithBytesThatAreNotUtf8IsSealedUnchanged)
     EXPECT_EQ(record()->txtPassword->text(), legacy);
 }
 
-TEST_F(OptionsFixture, HelpOpensPageOrComplains)
+// Help never does nothing: the desktop opens the page; when nothing opens it
+// (no opener, or one that fails after it started, as xdg-open does on a
+// desktop without a browser), korrin shows the page itself; only a missing
+// page is an error.
+TEST_F(OptionsFixture, HelpOpensPageShowsItItselfOrComplains)
 {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("windows.htm"));
     setHelpPagePathForTesting(page);
+    auto helpWindows = [&] {
+        QList<HelpWindow*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
+                shown.append(h);
+        return shown;
+    };
+
     record()->cmdApply->click();
     ASSERT_EQ(t.ui.boxes.size(), 1);
     EXPECT_EQ(t.ui.boxes[0].text, QStringLiteral("Help file not found, please re-install Veltamo"));
     EXPECT_EQ(t.ui.boxes[0].icon, BoxIcon::Error);
     EXPECT_TRUE(t.launcher.opened.isEmpty());
+    EXPECT_TRUE(helpWindows().isEmpty());
 
-    QFile f(page);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    record()->cmdApply->click();
-    EXPECT_EQ(t.launcher.opened, QStringList{page});
-    EXPECT_EQ(t.ui.boxes.size(), 1);
+    writeFileBytes(page, "<html><body><h1>Veltamo Help</h1></body></html>");
+    const struct {
+        const char* what;
+        bool starts;        // the opener could be started
+        bool failsLater;    // and then ended with a failure
+        bool shownHere;
+    } cases[] = {
+        {"the desktop opens it", true, false, false},
+        {"no opener", false, false, true},
+        {"the opener found no browser", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.launcher.opened.clear();
+        t.launcher.openWorks = c.starts;
+        record()->cmdApply->click();
+        EXPECT_EQ(t.launcher.opened, QStringList{page});
+        if (c.failsLater) {
+            EXPECT_TRUE(helpWindows().isEmpty()) << "shown before the opener failed";
+            ASSERT_TRUE(t.launcher.openFailed);
+            t.launcher.openFailed();
+        }
+        korrin::test::processEvents();
+        const QList<HelpWindow*> shown = helpWindows();
+        ASSERT_EQ(shown.size(), c.shownHere ? 1 : 0);
+        if (c.shownHere) {
+            EXPECT_EQ(shown[0]->txtHelp->source(), QUrl::fromLocalFile(page));
+            EXPECT_TRUE(shown[0]->txtHelp->toPlainText().contains(QStringLiteral("Veltamo Help")));
+            EXPECT_EQ(shown[0]->parentWidget(), record()) << "usable beside the modal options window";
+            delete shown[0];
+        }
+        EXPECT_EQ(t.ui.boxes.size(), 1) << "no error when the page exists";
+    }
     EXPECT_TRUE(holder.exists());
 
-    t.launcher.openWorks = false;
+    // The options window gone before the opener failed: the page still shows.
+    t.launcher.openWorks = true;
     record()->cmdApply->click();
-    EXPECT_EQ(t.ui.boxes.size(), 2);
+    const std::function<void()> failed = t.launcher.openFailed;
+    reload();
+    failed();
+    korrin::test::processEvents();
+    const QList<HelpWindow*> shown = helpWindows();
+    ASSERT_EQ(shown.size(), 1);
+    delete shown[0];
     setHelpPagePathForTesting(QString());
 }
 
