@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a staged prefix with DESTDIR, as a packager would,
 # runs the installed korrin through its bin/ link (it must find its help page
-# beside the real executable), then uninstalls and finds nothing left.
+# in share/korrin/help/ from the real executable's folder), then uninstalls and finds nothing left.
 #   bash install.sh /path/to/cmake /path/to/build-folder
 source "$(dirname "$0")/lib.sh"
 CMAKE=${1:?cmake}
@@ -30,7 +30,8 @@ log "installed:"; sed 's/^/    /' "$E2E_DIR/installed"
 # lib/ or, in a build configured for /usr, the multiarch lib/<triplet>/.
 exe=$(cd "$root" && ls -d lib*/korrin/korrin lib*/*/korrin/korrin 2>/dev/null | head -n1)
 check "the executable lies in lib.../korrin/" '[ -n "$exe" ] && [ -x "$root/$exe" ] && [ ! -L "$root/$exe" ]'
-check "its help page lies beside it in help/" '[ -f "$root/$(dirname "$exe")/help/windows.htm" ]'
+check "its help page lies in share/korrin/help/, none beside it" \
+    '[ -f "$root/share/korrin/help/windows.htm" ] && [ ! -e "$root/$(dirname "$exe")/help" ]'
 check "bin/korrin is a relative link to it" \
     '[ -L "$root/bin/korrin" ] && [[ "$(readlink "$root/bin/korrin")" != /* ]] &&
      [ "$(readlink -f "$root/bin/korrin")" = "$(readlink -f "$root/$exe")" ]'
@@ -53,7 +54,7 @@ check "the Ostrel library, its headers and ostrel-host" \
     'ls "$root"/$(dirname "$(dirname "$exe")")/libOstrel.so.1 >/dev/null 2>&1 && [ -f "$root/include/ostrel/OstrelCtl.h" ] &&
      [ -x "$root/bin/ostrel-host" ]'
 
-# The help button opens the page next to the real executable.
+# The help button opens the installed page, found from the real executable.
 cat >"$E2E_DIR/bin/xdg-open" <<SH
 #!/bin/sh
 printf '%s\n' "\$@" > "$E2E_DIR/xdg-open.tmp" && mv "$E2E_DIR/xdg-open.tmp" "$E2E_DIR/xdg-open.args"
@@ -70,13 +71,13 @@ open_options
 click "$OPT_WIN" 316 268
 wait_for '[ -f "$E2E_DIR/xdg-open.args" ]' 5
 check "Help opens the installed help page" \
-    '[ "$(readlink -f "$(cat "$E2E_DIR/xdg-open.args")")" = "$(readlink -f "$root/$(dirname "$exe")/help/windows.htm")" ]'
+    '[ "$(readlink -f "$(cat "$E2E_DIR/xdg-open.args")")" = "$(readlink -f "$root/share/korrin/help/windows.htm")" ]'
 stop_korrin
 
 "$CMAKE" -DKORRIN_MANIFEST="$manifest" -P "$BUILD/uninstall.cmake" >"$E2E_DIR/uninstall.log" 2>&1 \
     || fail "the uninstall failed: $(cat "$E2E_DIR/uninstall.log")"
 check "uninstall leaves no file behind" '[ -z "$(find "$DESTDIR" \( -type f -o -type l \))" ]'
 check "nor korrin's and Ostrel's own folders" \
-    '[ ! -e "$root/$(dirname "$exe")" ] && [ ! -e "$root/include/ostrel" ] && [ -z "$(find "$root" -ipath "*ostrel*")" ]'
+    '[ ! -e "$root/$(dirname "$exe")" ] && [ ! -e "$root/share/korrin" ] && [ ! -e "$root/include/ostrel" ] && [ -z "$(find "$root" -ipath "*ostrel*")" ]'
 
 e2e_finish

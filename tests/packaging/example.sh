@@ -55,6 +55,18 @@ pcbuilt=$?
 check "the example builds with the flags of pkg-config alone" \
     '[ $pcbuilt -eq 0 ] || { cat "$WORK/pc-build.log"; false; }'
 
+# Installed to /usr, ostrel.pc names /usr itself: pkg-config then leaves the
+# system folders out of the flags instead of giving -I<libdir>/pkgconfig/../../../include.
+USRROOT=$WORK/usr-root
+DESTDIR=$USRROOT "$CMAKE" --install "$BUILD" --prefix /usr --component ostrel_dev >"$WORK/usr.log" 2>&1 \
+    || { cat "$WORK/usr.log"; fail "installing ostrel_dev to /usr under DESTDIR failed"; }
+usrpc=$(find "$USRROOT" -name ostrel.pc | head -n1)
+check "installed to /usr, ostrel.pc has prefix=/usr and includedir /usr/include" \
+    '[ -n "$usrpc" ] && grep -qx "prefix=/usr" "$usrpc" &&
+     [ "$(PKG_CONFIG_PATH=$(dirname "$usrpc") pkg-config --variable=includedir ostrel)" = /usr/include ]'
+check "... and pkg-config --cflags ostrel gives no include folder of Ostrel's own" \
+    '! PKG_CONFIG_PATH=$(dirname "$usrpc") pkg-config --cflags-only-I ostrel | tr " " "\n" | grep -qE "^-I/usr/include$|pkgconfig"'
+
 # Code written when the identifiers were published as OstrelCtl:: still builds.
 cat >"$WORK/oldnames.cpp" <<'EOF'
 #include <ostrel/OstrelCtl.h>

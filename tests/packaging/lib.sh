@@ -1,8 +1,10 @@
 # Shared by the packaging tests. Exit status: 0 passed, 1 failed, 77 skipped
-# (a tool is missing; the reason is printed).
+# (a tool is missing, or the packages' sources did not change; the reason is
+# printed).
 set -uo pipefail
 
 FAILS=0
+STAMP=
 log() { printf '%s\n' "$*"; }
 fail() { log "FAIL: $*"; exit 1; }
 skip() { log "SKIP: $*"; exit 77; }
@@ -15,7 +17,13 @@ check()
         FAILS=$((FAILS + 1))
     fi
 }
-finish() { [ "$FAILS" -eq 0 ] || fail "$FAILS check(s) failed"; log "all checks passed"; exit 0; }
+finish()
+{
+    [ "$FAILS" -eq 0 ] || { [ -z "$STAMP" ] || rm -f "$STAMP"; fail "$FAILS check(s) failed"; }
+    [ -z "$STAMP" ] || printf '%s\n' "$INPUTS_HASH" >"$STAMP"
+    log "all checks passed"
+    exit 0
+}
 
 require()
 {
@@ -25,27 +33,71 @@ require()
     done
 }
 
-# make_debs BUILD OUT: the three packages of BUILD in OUT, built again when
-# one is missing or older than what goes into it.
+# What the packages are made of, apart from the program's code: a change here
+# is a change of packaging.
+PACKAGING_PATHS=(debian packaging resources/help scripts/package scripts/check-reproducible
+                 src/ostrel/exports.map tests/packaging)
+
+# inputs_hash SRC: one hash over the packaging paths and every CMakeLists.txt
+# (the install rules).
+inputs_hash()
+{
+    (cd "$1" && { find "${PACKAGING_PATHS[@]}" -type f 2>/dev/null
+                  find . \( -name '.git' -o -name 'build*' \) -prune -o -name CMakeLists.txt -print; } \
+        | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum | sha256sum | cut -d' ' -f1)
+}
+
+# package_gate SRC STAMP: a package build takes as long as a full build, so the
+# tests that need one run only when packaging changed, or when asked:
+#   KORRIN_PACKAGE_TESTS=1   always;  KORRIN_PACKAGE_TESTS=0   never.
+# Otherwise a build folder where the test passed before keeps a stamp of the
+# inputs of that run, and the test runs when they differ. A fresh build
+# folder (CI) has no stamp: there the test runs when the last commit or the
+# working tree changes packaging.
+package_gate()
+{
+    local src=$1
+    STAMP=$2
+    INPUTS_HASH=$(inputs_hash "$src")
+    case ${KORRIN_PACKAGE_TESTS:-} in
+        1) log "KORRIN_PACKAGE_TESTS=1: running"; return 0 ;;
+        0) skip "KORRIN_PACKAGE_TESTS=0" ;;
+    esac
+    if [ -f "$STAMP" ]; then
+        [ "$(cat "$STAMP")" = "$INPUTS_HASH" ] \
+            && skip "packaging unchanged since this test last passed ($STAMP); KORRIN_PACKAGE_TESTS=1 runs it anyway"
+        log "packaging changed since this test last passed: running"
+        return 0
+    fi
+    git -C "$src" rev-parse --verify -q HEAD^ >/dev/null 2>&1 \
+        || skip "no stamp of an earlier run and no git history to tell whether packaging changed; KORRIN_PACKAGE_TESTS=1 runs it"
+    if git -C "$src" diff --quiet HEAD^ -- "${PACKAGING_PATHS[@]}" ':(glob)**/CMakeLists.txt' \
+        && [ -z "$(git -C "$src" ls-files --others --exclude-standard -- "${PACKAGING_PATHS[@]}")" ]; then
+        skip "packaging unchanged by the last commit and the working tree; KORRIN_PACKAGE_TESTS=1 runs it anyway"
+    fi
+    log "the last commit or the working tree changes packaging: running"
+}
+
+# make_debs SRC WORK: the packages of SRC, built by scripts/package into
+# WORK/packages, again only when a file of the source tree changed since the
+# last build there (two tests read the same packages). Sets OUT.
 make_debs()
 {
-    local build=$1 out=$2 stale=
-    require cpack dpkg-deb dpkg-shlibdeps file readelf
-    [ "${KORRIN_MANPAGES:-}" = ON ] \
-        || skip "scdoc was not found when configuring: the packages would lack their manual pages"
-    for name in korrin libostrel1 libostrel-dev; do
-        local deb
-        deb=$(ls "$out"/${name}_*.deb 2>/dev/null | head -n1)
-        if [ -z "$deb" ] || [ -n "$(find "$build" -path "$out" -prune -o -newer "$deb" \
-                \( -name korrin -o -name 'libOstrel.so*' -o -name ostrel-host -o -name '*.gz' \
-                   -o -name CPackConfig.cmake -o -name '*.metainfo.xml' -o -name '*.pc' \) -print -quit)" ]; then
-            stale=1
-        fi
-    done
-    [ -z "$stale" ] && return 0
-    rm -rf "$out"
-    log "building the packages into $out"
-    cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out.log" 2>&1 \
-        || { cat "$out.log"; fail "cpack failed"; }
-    rm -rf "$out/_CPack_Packages"
+    local src=$1 work=$2 sum
+    OUT=$work/packages
+    require dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps scdoc file readelf
+    sum=$( (cd "$src" && if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+                git ls-files --cached --others --exclude-standard
+            else find . \( -name '.git' -o -name 'build*' \) -prune -o -type f -print; fi) \
+        | LC_ALL=C sort | (cd "$src" && xargs -d '\n' sha256sum 2>/dev/null) | sha256sum | cut -d' ' -f1)
+    if [ -f "$work/source.sha256" ] && [ "$(cat "$work/source.sha256")" = "$sum" ] \
+        && ls "$OUT"/korrin_*.deb >/dev/null 2>&1; then
+        log "the packages in $OUT are those of this source tree"
+        return 0
+    fi
+    rm -f "$work/source.sha256"
+    log "building the packages into $OUT (a full build)"
+    KORRIN_SKIP_DEPS=1 KORRIN_BUILD_DIR=$work "$src/scripts/package" >"$work.log" 2>&1 \
+        || { cat "$work.log"; fail "scripts/package failed"; }
+    printf '%s\n' "$sum" >"$work/source.sha256"
 }

@@ -14,11 +14,21 @@
 
 #include <cstdio>
 
+namespace {
+constexpr char kName[] = "ostrel-host";
+constexpr char kVersion[] = "1.00.3722";
+}
+
 int main(int argc, char** argv)
 {
+    // The command line is read before the application object exists (which
+    // one depends on it), so the parser cannot learn the program's name.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Designs, saves and runs forms with the Ostrel tray icon control."));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     QCommandLineOption run(QStringLiteral("run"), QStringLiteral("Run the saved form."));
     QCommandLineOption reg(QStringLiteral("register"), QStringLiteral("Register the library."), QStringLiteral("library"));
     QCommandLineOption unreg(QStringLiteral("unregister"), QStringLiteral("Unregister the library."),
@@ -33,7 +43,13 @@ int main(int argc, char** argv)
         return 2;
     }
     if (parser.isSet(help)) {
-        std::printf("%s", parser.helpText().toLocal8Bit().constData());
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QString::fromLatin1(kName));
+        std::printf("%s", text.toLocal8Bit().constData());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", kName, kVersion);
         return 0;
     }
 
@@ -48,8 +64,6 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ostrel-host"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00.3722"));
 
     const QStringList files = parser.positionalArguments();
     if (parser.isSet(run)) {

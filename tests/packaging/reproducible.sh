@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Two package builds from two copies of the tree, on different days, must give
+# the same .deb files (scripts/check-reproducible). Two full builds: run only
+# when packaging changed (package_gate in lib.sh).
+#   bash reproducible.sh SOURCE WORK
+source "$(dirname "$0")/lib.sh"
+SRC=${1:?source tree}
+WORK=${2:?folder for the builds}
+require faketime dpkg-buildpackage dh
+mkdir -p "$WORK"
+package_gate "$SRC" "$WORK.stamp"
+"$SRC/scripts/check-reproducible" "$WORK"
+result=$?
+[ "$result" -eq 77 ] && skip "scripts/check-reproducible lacks a tool"
+check "two builds on different days in different folders give the same packages" '[ "$result" -eq 0 ]'
+finish
