@@ -210,7 +210,7 @@ void HistoryWindow::build()
     setWindowTitle(QStringLiteral("History"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
-    resize(1100, 640);
+    resize(1120, 640);
 
     lstMonths = named(new QListWidget, "lstMonths");
     lstMonths->setFixedWidth(150);
@@ -279,7 +279,7 @@ void HistoryWindow::build()
     tblConnections->verticalHeader()->hide();
     tblConnections->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblConnections->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {128, 128, 62, 42, 62, 76, 120, 170, 70, 70};
+    const int widths[] = {128, 128, 62, 42, 62, 70, 100, 150, 70, 70};
     for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
         tblConnections->setColumnWidth(c, widths[c]);
 
