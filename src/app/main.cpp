@@ -97,14 +97,17 @@ int main(int argc, char** argv)
         if (!plan.problem.isEmpty())
             printError(plan.problem);
         korrin::SqliteHistoryStore store;
-        const QString notice = store.takeNotice();
-        if (!notice.isEmpty())
-            printError(notice);
-        if (!store.isOpen())
+        if (!store.isOpen()) {
+            const QString notice = store.takeNotice();
+            printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
             return 1;
+        }
         const QStringList lines = korrin::usageLines(store, QDate::currentDate(), plan.plan);
+        if (const QString notice = store.takeNotice(); !notice.isEmpty())
+            printError(notice);
         std::fputs(qPrintable(lines.join(u'\n') + u'\n'), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        // Figures from a history that was found damaged may be short.
+        return std::fflush(stdout) == 0 && store.movedAsideTo().isEmpty() ? 0 : 1;
     }
     if (parser.isSet(exportTo)) {
         const QString m = parser.value(month);
@@ -113,15 +116,23 @@ int main(int argc, char** argv)
             return 2;
         }
         korrin::SqliteHistoryStore store;
+        if (!store.isOpen()) {
+            const QString notice = store.takeNotice();
+            printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
+            return 1;
+        }
+        const QString error = korrin::exportHistory(store, parser.value(exportTo), m);
+        // Damage is met while the rows are read: told after the export.
         const QString notice = store.takeNotice();
         if (!notice.isEmpty())
             printError(notice);
-        const QString error = korrin::exportHistory(store, parser.value(exportTo), m);
         if (!error.isEmpty()) {
             printError(error);
             return 1;
         }
-        return 0;
+        // What was written is what could be saved of a damaged history: not
+        // the whole of it, which a script must be able to tell.
+        return store.movedAsideTo().isEmpty() ? 0 : 1;
     }
 
     QApplication::setDesktopFileName(QStringLiteral("korrin"));

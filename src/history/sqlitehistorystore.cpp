@@ -1,14 +1,19 @@
 #include "history/sqlitehistorystore.h"
 
 #include <QDir>
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSqlError>
 #include <QVariant>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/textrules.h"
 #include "storage/safefile.h"
@@ -251,11 +256,18 @@ void SqliteHistoryStore::openOrRecover()
     // this user's own and private before anything in it is opened, made or
     // moved.
     lastError_ = fileio::tryMakePrivateFolder(QFile::encodeName(info.path()));
-    const bool folderOk = lastError_.isEmpty();
-    const bool existed = info.exists();
-    const Result r = folderOk ? tryOpen() : Result::Failed;
-    if (r == Result::Ok)
+    if (!lastError_.isEmpty() || !prepareFile()) {
+        setNotice(QStringLiteral("The connection history in %1 cannot be opened (%2). Connections are not added to "
+                                 "it; the connection log and the day's total go on as before.").arg(path_, lastError_));
         return;
+    }
+    const Result r = tryOpen();
+    if (r == Result::Ok) {
+        if (readOnly_)
+            setNotice(QStringLiteral("The connection history in %1 is read-only: it is shown as it is, and "
+                                     "connections are not added to it.").arg(path_));
+        return;
+    }
     if (r == Result::Newer) {
         setNotice(QStringLiteral("The connection history in %1 was written by a newer version of this program. "
                                  "It is left as it is, and connections are not added to it.").arg(path_));
@@ -266,15 +278,236 @@ void SqliteHistoryStore::openOrRecover()
                                  "Connections are not added to it until korrin is started again.").arg(path_));
         return;
     }
-    // Anything else that stops an existing file from being used: keep it aside
-    // and start afresh, so the history goes on.
-    if (folderOk && existed && moveAside() && tryOpen() == Result::Ok) {
-        setNotice(QStringLiteral("The connection history in %1 could not be read (%2). It was kept as %3 "
-                                 "and a new history was started.").arg(path_, lastError_, movedAside_));
+    // A file of its own that cannot be written is the user's decision, or
+    // another program's: it is not taken from them.
+    if (readOnly_) {
+        setNotice(QStringLiteral("The connection history in %1 is read-only and cannot be read (%2). It is left "
+                                 "as it is, and connections are not added to it.").arg(path_, lastError_));
         return;
     }
+    // Anything else that stops the file from being used: keep it aside with
+    // whatever can be read from it, and start afresh, so the history goes on.
+    if (startAfresh(lastError_, classify() == Result::Damaged))
+        return;
     setNotice(QStringLiteral("The connection history in %1 cannot be opened (%2). Connections are not added to it; "
                              "the connection log and the day's total go on as before.").arg(path_, lastError_));
+}
+
+bool SqliteHistoryStore::prepareFile()
+{
+    const QFileInfo info(path_);
+    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray path = QFile::encodeName(path_);
+    readOnly_ = false;
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0) {
+        // Checked before SQLite sees it: SQLite would follow a link, make a
+        // database of an empty target, or wait on a pipe.
+        if (const QString why = fileio::unusableWhy(st); !why.isEmpty()) {
+            fileio::Aside how;
+            how.keep = 0;
+            how.localTime = true;
+            how.companions = {"-wal", "-shm", "-journal"};
+            try {
+                movedAside_ = QFile::decodeName(fileio::keepAside(folder, name, how));
+            } catch (const StoreError& e) {
+                lastError_ = QStringLiteral("%1, and it cannot be moved aside").arg(why);
+                return false;
+            }
+            setNotice(QStringLiteral("The connection history %1 was not used: %2. It was kept as %3, unchanged, "
+                                     "and a new history was started.").arg(path_, why, movedAside_));
+        } else if ((st.st_mode & S_IWUSR) == 0) {
+            readOnly_ = true;
+        } else if ((st.st_mode & 077) != 0) {
+            // Narrowed through a descriptor of the very file looked at, never
+            // by name: a name can be changed into a link in between.
+            fileio::Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat now;
+            if (fd.get() >= 0 && ::fstat(fd.get(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+                ::fchmod(fd.get(), 0600);
+        }
+    } else if (errno != ENOENT) {
+        lastError_ = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    setSideFilesAside();
+    if (::lstat(path.constData(), &st) != 0) {
+        // Made here, private from the start, rather than by SQLite.
+        fileio::Fd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0 && errno != EEXIST) {
+            lastError_ = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+void SqliteHistoryStore::setSideFilesAside()
+{
+    const QFileInfo info(path_);
+    const QByteArray folder = QFile::encodeName(info.path());
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QByteArray name = QFile::encodeName(info.fileName()) + suffix;
+        struct stat st;
+        if (::lstat((folder + '/' + name).constData(), &st) != 0)
+            continue;
+        const QString why = fileio::unusableWhy(st);
+        if (why.isEmpty())
+            continue;
+        // Only the side file goes: the history beside it is whole, and a
+        // log that is not a plain file holds none of its rows.
+        fileio::Aside how;
+        how.keep = 0;
+        how.localTime = true;
+        const QString shown = QFile::decodeName(folder + '/' + name);
+        try {
+            const QString to = QFile::decodeName(fileio::keepAside(folder, name, how));
+            setNotice(QStringLiteral("%1 beside the connection history was not used: %2. It was kept as %3; "
+                                     "the history itself is unchanged.").arg(shown, why, to));
+        } catch (const StoreError&) {
+            setNotice(QStringLiteral("%1 beside the connection history is not usable (%2) and cannot be moved "
+                                     "aside.").arg(shown, why));
+        }
+    }
+}
+
+bool SqliteHistoryStore::startAfresh(const QString& why, bool damaged)
+{
+    if (!moveAside())
+        return false;
+    if (!prepareFile() || tryOpen() != Result::Ok || readOnly_)
+        return false;
+    const int saved = salvage(movedAside_);
+    const QString what = damaged ? QStringLiteral("was damaged") : QStringLiteral("could not be read");
+    if (saved > 0)
+        setNotice(QStringLiteral("The connection history in %1 %2 (%3). %4 connections could still be read from it "
+                                 "and are in a new history; the damaged file was kept as %5.")
+                      .arg(path_, what, why)
+                      .arg(saved)
+                      .arg(movedAside_));
+    else
+        setNotice(QStringLiteral("The connection history in %1 %2 (%3). No connection could be read from it; it was "
+                                 "kept as %4 and a new history was started.").arg(path_, what, why, movedAside_));
+    return true;
+}
+
+int SqliteHistoryStore::salvage(const QString& from)
+{
+    const QString name = connection_ + QStringLiteral("-salvage");
+    int saved = 0;
+    bool imported = false;
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        old.setDatabaseName(from);
+        // Read only: the copy kept aside stays as it was found.
+        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (old.open()) {
+            // The columns it has: a damaged file may be of an older version.
+            QStringList columns;
+            QSqlQuery info(old);
+            if (info.exec(QStringLiteral("PRAGMA table_info(connections)")))
+                while (info.next())
+                    columns.append(info.value(1).toString());
+            info.finish();
+            QStringList copied{QStringLiteral("id")};
+            for (const QString& c : kWritten)
+                if (columns.contains(c))
+                    copied.append(c);
+            const int importedAt = int(copied.indexOf(QStringLiteral("imported")));
+            if (columns.contains(QStringLiteral("id")) && copied.contains(QStringLiteral("end_local"))
+                && db_.transaction()) {
+                QStringList marks;
+                marks.fill(QStringLiteral("?"), copied.size());
+                QSqlQuery put(db_);
+                put.prepare(QStringLiteral("INSERT OR IGNORE INTO connections (%1) VALUES (%2)")
+                                .arg(copied.join(u','), marks.join(u',')));
+                QSqlQuery get(old);
+                get.setForwardOnly(true);
+                get.prepare(QStringLiteral("SELECT %1 FROM connections WHERE id >= ? ORDER BY id")
+                                .arg(copied.join(u',')));
+                QSqlQuery seek(old);
+                seek.setForwardOnly(true);
+                seek.prepare(QStringLiteral("SELECT id FROM connections WHERE id >= ? ORDER BY id LIMIT 1"));
+                // Rows are read in id order from wherever the table's tree can
+                // still be entered; a damaged page stops the reading, and the
+                // next id that can be reached again is looked for past it.
+                qint64 from = std::numeric_limits<qint64>::min();
+                for (;;) {
+                    get.bindValue(0, from);
+                    qint64 last = from - 1;
+                    bool any = false;
+                    if (get.exec()) {
+                        while (get.next()) {
+                            for (int i = 0; i < copied.size(); ++i)
+                                put.bindValue(i, get.value(i));
+                            if (put.exec() && put.numRowsAffected() > 0) {
+                                ++saved;
+                                imported = imported || (importedAt > 0 && get.value(importedAt).toInt() != 0);
+                            }
+                            last = get.value(0).toLongLong();
+                            any = true;
+                        }
+                    }
+                    if (!get.lastError().isValid())
+                        break;
+                    get.finish();
+                    // Past the damage: one id after another for a while, then
+                    // in growing steps, so that a tree damaged near its root
+                    // does not take forever.
+                    const qint64 base = any || from != std::numeric_limits<qint64>::min() ? last + 1 : 1;
+                    bool found = false;
+                    for (qint64 step = 1; step > 0 && step < (qint64(1) << 62); step = step < 10000 ? step + 1 : step * 2) {
+                        const qint64 at = base + step;
+                        if (at < base)
+                            break;
+                        seek.bindValue(0, at);
+                        if (seek.exec() && !seek.lastError().isValid()) {
+                            const bool row = seek.next();
+                            const qint64 next = row ? seek.value(0).toLongLong() : 0;
+                            if (!seek.lastError().isValid()) {
+                                seek.finish();
+                                if (!row)
+                                    break; // nothing readable lies beyond
+                                from = next;
+                                found = true;
+                                break;
+                            }
+                        }
+                        seek.finish();
+                    }
+                    if (!found)
+                        break;
+                }
+                get.finish();
+                seek.finish();
+                // Whether the log was taken in goes with the rows: taken in
+                // twice, its records would show twice.
+                QSqlQuery meta(old);
+                QSqlQuery keep(db_);
+                keep.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"));
+                if (meta.exec(QStringLiteral("SELECT key, value FROM meta"))) {
+                    while (meta.next()) {
+                        keep.bindValue(0, meta.value(0));
+                        keep.bindValue(1, meta.value(1));
+                        keep.exec();
+                    }
+                }
+                meta.finish();
+                if (imported)
+                    keep.exec(QStringLiteral("INSERT OR IGNORE INTO meta (key, value) VALUES ('log_imported', 'kept')"));
+                if (!db_.commit()) {
+                    db_.rollback();
+                    saved = 0;
+                }
+            }
+            old.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (saved > 0)
+        durable();
+    return saved;
 }
 
 SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
@@ -282,7 +515,8 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
     close();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db_.setDatabaseName(path_);
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    db_.setConnectOptions(readOnly_ ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY")
+                                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     auto fail = [this](const QSqlError& e) {
         lastError_ = e.text();
         lastCode_ = e.nativeErrorCode();
@@ -297,12 +531,12 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
         close();
         return Result::Failed;
     }
-    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery q(db_);
     // A file that is not a database shows itself at the first statement.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+    if (!q.exec(readOnly_ ? QStringLiteral("PRAGMA journal_mode") : QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !q.next())
         return fail(q.lastError());
-    if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    if (!readOnly_ && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         lastError_ = QStringLiteral("write-ahead log not available");
         close();
         return Result::Failed;
@@ -377,6 +611,10 @@ SqliteHistoryStore::Result SqliteHistoryStore::migrate()
         lastError_ = QStringLiteral("schema version %1").arg(version);
         return Result::Newer;
     }
+    if (readOnly_ && version < kSchemaVersion) {
+        lastError_ = QStringLiteral("schema version %1 needs to be brought up to date").arg(version);
+        return Result::Failed;
+    }
     auto step = [&](auto const& statements, int to) {
         // A step and its version number land together or not at all.
         if (!db_.transaction())
@@ -424,7 +662,7 @@ bool SqliteHistoryStore::moveAside()
     how.keep = 0;          // the history is never deleted
     how.localTime = true;  // as the user reads the time of the damage
     // The log and its index go with the file: the log may hold committed rows.
-    how.companions = {"-wal", "-shm"};
+    how.companions = {"-wal", "-shm", "-journal"};
     try {
         movedAside_ = QFile::decodeName(
             fileio::keepAside(QFile::encodeName(info.path()), QFile::encodeName(info.fileName()), how));
@@ -449,7 +687,7 @@ bool SqliteHistoryStore::insertRow(const HistoryRecord& r, const ProcessMark* ru
 
 bool SqliteHistoryStore::add(const HistoryRecord& r)
 {
-    if (!open_)
+    if (!writable())
         return false;
     // Outside a transaction the insert is its own: one commit, one sync.
     // Damaged under our feet: keep it aside, start afresh, and still keep this row.
@@ -465,7 +703,7 @@ bool SqliteHistoryStore::add(const HistoryRecord& r)
 
 bool SqliteHistoryStore::addBatch(const QList<HistoryRecord>& records)
 {
-    if (!open_ || !db_.transaction())
+    if (!writable() || !db_.transaction())
         return false;
     for (const HistoryRecord& r : records) {
         if (!insertRow(r)) {
@@ -487,17 +725,20 @@ bool SqliteHistoryStore::recoverFrom(const QSqlError& e)
     if (classify() != Result::Damaged)
         return false;
     const QString why = lastError_;
-    if (moveAside() && tryOpen() == Result::Ok) {
-        setNotice(QStringLiteral("The connection history in %1 was damaged (%2). It was kept as %3 "
-                                 "and a new history was started.").arg(path_, why, movedAside_));
-        return true;
+    if (readOnly_) {
+        setNotice(QStringLiteral("The connection history in %1 is damaged (%2). It is read-only, so it is left as it "
+                                 "is.").arg(path_, why));
+        return false;
     }
+    if (startAfresh(why, true))
+        return true;
     setNotice(QStringLiteral("The connection history in %1 was damaged (%2) and no new one could be started (%3).")
                   .arg(path_, why, lastError_));
     return false;
 }
 
-QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVariantList& binds, int expected)
+QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVariantList& binds, int expected,
+                                                bool retried)
 {
     QList<HistoryRecord> out;
     if (!open_)
@@ -513,9 +754,13 @@ QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVar
             out.append(fromRow(q));
     }
     // A damaged page stops the statement part way: what was read is not the
-    // month, so nothing is shown, and the file goes aside.
+    // month. The file goes aside, what can be read of it is carried over,
+    // and the question is asked again of the new file.
     if (q.lastError().isValid()) {
-        recoverFrom(q.lastError());
+        const QSqlError e = q.lastError();
+        q.finish();
+        if (recoverFrom(e) && !retried)
+            return select(where, binds, expected, true);
         return {};
     }
     return out;
@@ -523,20 +768,22 @@ QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVar
 
 QStringList SqliteHistoryStore::months()
 {
-    QStringList out;
-    if (!open_)
-        return out;
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT DISTINCT substr(end_local, 1, 7) FROM connections ORDER BY 1 DESC"))) {
-        while (q.next())
-            out.append(q.value(0).toString());
+    for (int attempt = 0; attempt < 2 && open_; ++attempt) {
+        QStringList out;
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT DISTINCT substr(end_local, 1, 7) FROM connections ORDER BY 1 DESC"))) {
+            while (q.next())
+                out.append(q.value(0).toString());
+        }
+        if (!q.lastError().isValid())
+            return out;
+        const QSqlError e = q.lastError();
+        q.finish();
+        if (!recoverFrom(e))
+            break;
     }
-    if (q.lastError().isValid()) {
-        recoverFrom(q.lastError());
-        return {};
-    }
-    return out;
+    return {};
 }
 
 QList<HistoryRecord> SqliteHistoryStore::month(const QString& m)
@@ -564,7 +811,7 @@ QList<HistoryRecord> SqliteHistoryStore::all()
 
 bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)
 {
-    if (!open_)
+    if (!writable())
         return false;
     if (!db_.transaction())
         return false;
@@ -638,7 +885,7 @@ qint64 SqliteHistoryStore::saveRunning(const HistoryRecord& record, qint64 id)
 
 qint64 SqliteHistoryStore::saveRunningAs(const HistoryRecord& record, qint64 id, const ProcessMark& by)
 {
-    if (!open_)
+    if (!writable())
         return 0;
     HistoryRecord r = record;
     r.outcome = kRunning;
@@ -674,7 +921,7 @@ bool SqliteHistoryStore::finishRunning(qint64 id, const HistoryRecord& record)
 {
     if (id == 0)
         return add(record);
-    if (!open_)
+    if (!writable())
         return false;
     // The running row and the ended record are one connection: it must never
     // show twice, nor not at all.
@@ -713,7 +960,7 @@ bool SqliteHistoryStore::finishRunning(qint64 id, const HistoryRecord& record)
 
 int SqliteHistoryStore::closeInterrupted()
 {
-    if (!open_)
+    if (!writable())
         return 0;
     QList<qint64> ended;
     {

@@ -16,9 +16,13 @@ namespace korrin {
 // The history in an SQLite file (WAL, one transaction per row, schema version
 // in user_version). A row is synced to the disk just after add() returns, by
 // a thread of its own. Rows another program adds to the same file emit
-// rowsAdded() too. A file that cannot be opened or is damaged is moved aside,
-// never deleted, and a new one is started. The folder is made private (0700);
-// one that is not this user's is not used at all.
+// rowsAdded() too. A damaged file is moved aside, never deleted, and a new
+// one is started holding every row that could still be read from it. The
+// file must be a plain file of this user: anything else in its place (a link
+// above all) is moved aside, never followed or changed; so is a side file
+// (-wal, -shm, -journal) that is not, the database staying. A file without
+// write permission is read, never written. The folder is made private
+// (0700); one that is not this user's is not used at all.
 class SqliteHistoryStore : public HistoryStore {
 public:
     static constexpr int kSchemaVersion = 3;
@@ -53,6 +57,8 @@ public:
     void flush();
 
     bool isOpen() const { return open_; }
+    // Opened for reading only: the file has no write permission.
+    bool isReadOnly() const { return readOnly_; }
     QString path() const { return path_; }
     // Where a damaged file was put, when one was.
     QString movedAsideTo() const { return movedAside_; }
@@ -60,7 +66,20 @@ public:
 private:
     enum class Result { Ok, Damaged, Busy, Failed, Newer };
     void openOrRecover();
+    // Looks at what stands at the path and beside it before SQLite opens
+    // anything: moves aside what is not a plain file of this user, makes the
+    // file if there is none, and learns whether it may be written. False
+    // when the history cannot be used at all (lastError_ says why).
+    bool prepareFile();
+    void setSideFilesAside();
     Result tryOpen();
+    // Moves the file aside, starts a new one and copies into it every row
+    // the old one still gives; the notice says `why` and how many were kept.
+    bool startAfresh(const QString& why, bool damaged);
+    // Rows and marks of the file put aside, read past damaged pages; how many
+    // rows were copied.
+    int salvage(const QString& from);
+    bool writable() const { return open_ && !readOnly_; }
     Result migrate();
     void close();
     bool moveAside();
@@ -75,7 +94,8 @@ private:
     void watchOthers();
     QString walPath() const;
     qint64 dataVersion();
-    QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0);
+    QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0,
+                                bool retried = false);
     // Moves a damaged file aside and starts a new one; false when the error
     // was not damage or no new file could be started.
     bool recoverFrom(const QSqlError& error);
@@ -85,6 +105,7 @@ private:
     QSqlDatabase db_;
     std::unique_ptr<QSqlQuery> insert_;
     bool open_ = false;
+    bool readOnly_ = false;
     QString movedAside_;
     QString notice_;
     NoticeOnce told_;

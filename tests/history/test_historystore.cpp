@@ -310,8 +310,9 @@ TEST_F(HistoryStoreTest, DamagedFileIsKeptAsideAndANewOneStarted)
         const QByteArray before = QFileInfo(p).isFile() ? [&] { QFile f(p); f.open(QIODevice::ReadOnly); return f.readAll(); }() : QByteArray();
 
         SqliteHistoryStore store(p);
-        // Damage inside shows at the first read that meets it; a read of a
-        // damaged file gives nothing rather than part of it.
+        // Damage inside shows at the first read that meets it. Nothing of
+        // these can be read back (the table's root page is overwritten);
+        // what can is carried over, see test_historyoddfiles.cpp.
         EXPECT_TRUE(store.all().isEmpty());
         ASSERT_TRUE(store.isOpen());
         const QString aside = store.movedAsideTo();

@@ -1,0 +1,344 @@
+// The history file when something is wrong with it or beside it: pages of a
+// real history overwritten, side files that are not files, the file a link,
+// another user's, or read-only. What can be kept is kept; nothing a link
+// points at is touched.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "history/sqlitehistorystore.h"
+
+namespace korrin {
+namespace {
+
+constexpr int kPage = 4096; // SQLite's default page size, which the store keeps
+constexpr uid_t kOtherUser = 65534;
+
+QByteArray enc(const QString& s) { return QFile::encodeName(s); }
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat lstatOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(enc(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+// Row n of a generated history: its entry names it, so that a page of the
+// file can be told to hold it.
+HistoryRecord row(int n)
+{
+    HistoryRecord r;
+    const QDateTime base(QDate(2026, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3600);
+    r.end = base.addSecs(qint64(n) * 3000);
+    r.start = r.end.addSecs(-600);
+    r.units = n % 7;
+    r.cost = n % 7 * 10;
+    r.currency = QStringLiteral("Pence");
+    r.dialer = QStringLiteral("pppd");
+    r.entry = QStringLiteral("row-%1").arg(n, 6, 10, QLatin1Char('0'));
+    r.outcome = QStringLiteral("up");
+    r.bytesReceived = n * 1000;
+    return r;
+}
+
+// The rows whose marks lie in the given pages of a file.
+std::set<int> rowsIn(const QByteArray& file, const std::vector<int>& pages)
+{
+    std::set<int> out;
+    static const QRegularExpression mark(QStringLiteral("row-(\\d{6})"));
+    for (const int p : pages) {
+        const QString text = QString::fromLatin1(file.mid(qsizetype(p) * kPage, kPage));
+        for (auto it = mark.globalMatch(text); it.hasNext();)
+            out.insert(it.next().captured(1).toInt());
+    }
+    return out;
+}
+
+class HistoryOddFilesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder() const { return dir.filePath(QStringLiteral("kandrel")); }
+    QString path() const { return folder() + QStringLiteral("/history.sqlite"); }
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
+    QStringList asideCopies(const QString& name = QStringLiteral("history.sqlite")) const
+    {
+        return QDir(folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::AllEntries | QDir::System);
+    }
+    // A history of `n` rows, closed (its log folded into the file).
+    void makeHistory(int n)
+    {
+        SqliteHistoryStore store(path());
+        QList<HistoryRecord> rows;
+        for (int i = 1; i <= n; ++i)
+            rows.append(row(i));
+        ASSERT_TRUE(store.addBatch(rows));
+    }
+};
+
+// Pages of a history of 4,000 rows overwritten: every row on a page that
+// survived is in the new history, as it was, under its own id; exactly the
+// rows of the overwritten pages are missing, and the notice gives their
+// count. The damaged file is kept as it was found. Whichever read meets the
+// damage first, the window's months, a month or the export's whole history.
+TEST_F(HistoryOddFilesTest, RowsOfADamagedHistoryAreRecoveredIntoTheNewOne)
+{
+    constexpr int kRows = 4000;
+    const std::function<void(SqliteHistoryStore&)> firstReads[] = {
+        [](SqliteHistoryStore& s) { s.all(); },
+        [](SqliteHistoryStore& s) { s.months(); },
+        [](SqliteHistoryStore& s) { s.month(QStringLiteral("2026-03")); },
+    };
+    for (const auto& firstRead : firstReads) {
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        makeHistory(kRows);
+        ASSERT_FALSE(QFileInfo::exists(path() + QStringLiteral("-wal"))) << "the log was not folded in";
+        QByteArray file = contents(path());
+        ASSERT_EQ(file.size() % kPage, 0);
+
+        // Three pages of rows, two of them together, in the first half and
+        // near the end; and one page of the index of end times.
+        std::vector<int> pages;
+        const int total = int(file.size() / kPage);
+        for (const int want : {total / 5, total / 5 + 1, total * 4 / 5}) {
+            for (int p = want; p < total; ++p) {
+                if (!rowsIn(file, {p}).empty() && std::find(pages.begin(), pages.end(), p) == pages.end()) {
+                    pages.push_back(p);
+                    break;
+                }
+            }
+        }
+        for (int p = total / 2; p < total; ++p) {
+            if (rowsIn(file, {p}).empty() && file.mid(qsizetype(p) * kPage, kPage).contains("2026-")) {
+                pages.push_back(p);
+                break;
+            }
+        }
+        ASSERT_EQ(pages.size(), 4u);
+        const std::set<int> lost = rowsIn(file, pages);
+        ASSERT_GT(lost.size(), 30u);
+        for (const int p : pages)
+            file.replace(qsizetype(p) * kPage, kPage, QByteArray(kPage, '\xA5'));
+        {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(file), file.size());
+        }
+
+        SqliteHistoryStore store(path());
+        firstRead(store);
+        const QString aside = store.movedAsideTo();
+        ASSERT_FALSE(aside.isEmpty()) << "the damage was not found";
+        EXPECT_EQ(contents(aside), file) << "the damaged file changed";
+        const QString notice = store.takeNotice();
+        const int expected = kRows - int(lost.size());
+        EXPECT_TRUE(notice.contains(QStringLiteral("%1 connections").arg(expected))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(aside)) << notice.toStdString();
+
+        const QList<HistoryRecord> rows = store.all();
+        EXPECT_EQ(rows.size(), expected);
+        int wrong = 0;
+        for (const HistoryRecord& r : rows) {
+            const int n = r.entry.mid(4).toInt();
+            HistoryRecord want = row(n);
+            want.id = n;
+            wrong += lost.count(n) || r != want;
+        }
+        EXPECT_EQ(wrong, 0) << "rows that were not as written, or from a damaged page";
+        EXPECT_EQ(store.month(QStringLiteral("2026-03")).size(),
+                  std::count_if(rows.begin(), rows.end(), [](const HistoryRecord& r) {
+                      return r.end.date().month() == 3 && r.end.date().year() == 2026;
+                  }));
+        EXPECT_TRUE(store.add(row(kRows + 1)));
+        EXPECT_TRUE(store.takeNotice().isEmpty());
+    }
+}
+
+// A side file that is not a plain file of this user is moved aside alone:
+// the good history beside it keeps every row, and is not moved.
+TEST_F(HistoryOddFilesTest, OddSideFilesGoAsideAndTheHistoryStays)
+{
+    const struct {
+        const char* suffix;
+        const char* what;
+        std::function<void(const QString&)> make;
+        bool needsRoot;
+    } cases[] = {
+        {"-shm", "a pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(enc(p).constData(), 0600), 0); }, false},
+        {"-wal", "a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, false},
+        {"-wal", "a link to a file of the user's",
+         [this](const QString& p) {
+             QFile victim(dir.filePath(QStringLiteral("victim")));
+             ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+             victim.write("mine");
+             victim.close();
+             ASSERT_TRUE(QFile::link(victim.fileName(), p));
+         },
+         false},
+        {"-shm", "another user's file",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(32768, '\0'));
+             f.close();
+             ASSERT_EQ(::chown(enc(p).constData(), kOtherUser, kOtherUser), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        QFile::remove(dir.filePath(QStringLiteral("victim")));
+        makeHistory(50);
+        const ino_t inode = lstatOf(path()).st_ino;
+        const QString side = path() + QString::fromLatin1(c.suffix);
+        c.make(side);
+        const struct stat odd = lstatOf(side);
+
+        SqliteHistoryStore store(path());
+        ASSERT_TRUE(store.isOpen());
+        EXPECT_EQ(store.all().size(), 50);
+        EXPECT_EQ(lstatOf(path()).st_ino, inode) << "the history itself was replaced";
+        EXPECT_TRUE(store.movedAsideTo().isEmpty());
+        EXPECT_TRUE(asideCopies().filter(QRegularExpression(QStringLiteral("^history.sqlite.damaged-[-0-9]+$"))).isEmpty());
+        const QStringList kept = asideCopies(QStringLiteral("history.sqlite") + QString::fromLatin1(c.suffix));
+        ASSERT_EQ(kept.size(), 1);
+        const struct stat moved = lstatOf(folder() + u'/' + kept.first());
+        EXPECT_EQ(moved.st_ino, odd.st_ino) << "not the same thing that was put aside";
+        EXPECT_TRUE(store.takeNotice().contains(kept.first()));
+        EXPECT_TRUE(store.add(row(51)));
+        EXPECT_EQ(store.all().size(), 51);
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("victim")))) {
+            EXPECT_EQ(contents(dir.filePath(QStringLiteral("victim"))), "mine");
+        }
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the case of another user's file needs root";
+}
+
+// history.sqlite that is not a plain file of this user: nothing it points at
+// is changed, made or made a database; it is moved aside as it is, and a new
+// history starts in its place.
+TEST_F(HistoryOddFilesTest, HistoryThatIsALinkOrNotTheUsersIsNeverFollowed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& at, const QString& elsewhere)> make;
+        bool needsRoot;
+    };
+    const auto write = [](const QString& p, const QByteArray& bytes, mode_t mode) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::chmod(enc(p).constData(), mode), 0);
+    };
+    const Case cases[] = {
+        {"a link to an empty file",
+         [&](const QString& at, const QString& t) {
+             write(t, {}, 0644);
+             ASSERT_TRUE(QFile::link(t, at));
+         },
+         false},
+        {"a link to a text file",
+         [&](const QString& at, const QString& t) {
+             write(t, "notes\n", 0644);
+             ASSERT_TRUE(QFile::link(t, at));
+         },
+         false},
+        {"a link to a file in another folder that does not exist",
+         [](const QString& at, const QString& t) { ASSERT_TRUE(QFile::link(t, at)); }, false},
+        {"a pipe", [](const QString& at, const QString&) { ASSERT_EQ(::mkfifo(enc(at).constData(), 0600), 0); },
+         false},
+        {"another user's history",
+         [&](const QString& at, const QString&) {
+             {
+                 SqliteHistoryStore s(at);
+                 ASSERT_TRUE(s.add(row(1)));
+             }
+             ASSERT_EQ(::chown(enc(at).constData(), kOtherUser, kOtherUser), 0);
+             ASSERT_EQ(::chmod(enc(at).constData(), 0644), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        QTemporaryDir other;
+        const QString target = other.filePath(QStringLiteral("elsewhere"));
+        c.make(path(), target);
+        const struct stat at = lstatOf(path());
+        const struct stat targetBefore = lstatOf(target);
+        const QByteArray targetBytes = contents(target);
+        const QStringList otherBefore = QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        SqliteHistoryStore store(path());
+        ASSERT_TRUE(store.isOpen());
+        EXPECT_TRUE(store.add(row(2)));
+        EXPECT_EQ(store.all().size(), 1);
+        const struct stat now = lstatOf(path());
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_NE(now.st_ino, at.st_ino);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        const QString notice = store.takeNotice();
+        const QStringList kept = asideCopies();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(notice.contains(kept.first())) << notice.toStdString();
+        EXPECT_EQ(lstatOf(folder() + u'/' + kept.first()).st_ino, at.st_ino) << "not moved aside as it was";
+        // The far side of a link: untouched, and nothing new beside it.
+        EXPECT_EQ(lstatOf(target).st_mode, targetBefore.st_mode);
+        EXPECT_EQ(contents(target), targetBytes);
+        EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), otherBefore);
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the case of another user's history needs root";
+}
+
+// A history without write permission is read as it is; nothing is added,
+// its mode stays, and the user is told once, not at every connection.
+TEST_F(HistoryOddFilesTest, ReadOnlyHistoryIsReadAndNeverWritten)
+{
+    makeHistory(20);
+    ASSERT_EQ(::chmod(enc(path()).constData(), 0400), 0);
+    const QByteArray before = contents(path());
+    {
+        SqliteHistoryStore store(path());
+        ASSERT_TRUE(store.isOpen());
+        EXPECT_TRUE(store.isReadOnly());
+        EXPECT_TRUE(store.takeNotice().contains(QStringLiteral("read-only")));
+        EXPECT_EQ(store.all().size(), 20);
+        EXPECT_EQ(store.months().size(), 1);
+        EXPECT_FALSE(store.add(row(21)));
+        EXPECT_EQ(store.saveRunning(row(22), 0), 0);
+        EXPECT_FALSE(store.finishRunning(3, row(23)));
+        EXPECT_EQ(store.closeInterrupted(), 0);
+        EXPECT_TRUE(store.takeNotice().isEmpty()) << "told again";
+        EXPECT_EQ(store.all().size(), 20);
+    }
+    EXPECT_EQ(lstatOf(path()).st_mode & 07777, 0400u);
+    EXPECT_EQ(contents(path()), before);
+    EXPECT_TRUE(asideCopies().isEmpty());
+}
+
+} // namespace
+} // namespace korrin
