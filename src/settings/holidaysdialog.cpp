@@ -1,6 +1,8 @@
 #include "settings/holidaysdialog.h"
 
+#include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +24,15 @@ HolidaysDialog::HolidaysDialog(const QString& stored, QWidget* parent) : QDialog
     QString lines = stored;
     lines.replace(u',', u'\n');
     txtHolidays->setPlainText(lines);
+    calHolidays = new QCalendarWidget;
+    calHolidays->setObjectName(QStringLiteral("calHolidays"));
+    calHolidays->setGridVisible(true);
+    cmdAddDay = new QPushButton(QStringLiteral("&Add this day"));
+    cmdAddDay->setObjectName(QStringLiteral("cmdAddDay"));
+    cmdAddDay->setAutoDefault(false);
+    cmdAddYearly = new QPushButton(QStringLiteral("Add it every &year"));
+    cmdAddYearly->setObjectName(QStringLiteral("cmdAddYearly"));
+    cmdAddYearly->setAutoDefault(false);
     lblError = new QLabel;
     lblError->setObjectName(QStringLiteral("lblError"));
     lblError->setWordWrap(true);
@@ -31,14 +42,41 @@ HolidaysDialog::HolidaysDialog(const QString& stored, QWidget* parent) : QDialog
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto* picker = new QVBoxLayout;
+    picker->addWidget(calHolidays);
+    auto* adds = new QHBoxLayout;
+    adds->addWidget(cmdAddDay);
+    adds->addWidget(cmdAddYearly);
+    adds->addStretch();
+    picker->addLayout(adds);
+    auto* body = new QHBoxLayout;
+    body->addLayout(picker);
+    body->addWidget(txtHolidays);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
-    layout->addWidget(txtHolidays);
+    layout->addLayout(body);
     layout->addWidget(lblError);
     layout->addWidget(buttons);
-    resize(320, 300);
+    resize(560, 320);
     connect(cmdOK, &QPushButton::clicked, this, &HolidaysDialog::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdAddDay, &QPushButton::clicked, this, [this] { addPicked(false); });
+    connect(cmdAddYearly, &QPushButton::clicked, this, [this] { addPicked(true); });
+    connect(calHolidays, &QCalendarWidget::activated, this, [this] { addPicked(false); });
+}
+
+void HolidaysDialog::addPicked(bool everyYear)
+{
+    const QDate d = calHolidays->selectedDate();
+    const QString line = everyYear ? d.toString(QStringLiteral("MM-dd")) : d.toString(QStringLiteral("yyyy-MM-dd"));
+    QStringList bad;
+    const QList<Holiday> picked = parseHolidays(line, &bad);
+    if (!bad.isEmpty() || parseHolidays(txtHolidays->toPlainText()).contains(picked.value(0)))
+        return;
+    QString text = txtHolidays->toPlainText();
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += u'\n';
+    txtHolidays->setPlainText(text + line);
 }
 
 void HolidaysDialog::cmdOK_Click()

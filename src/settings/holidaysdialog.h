@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+class QCalendarWidget;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -18,12 +19,18 @@ public:
     QString text() const { return text_; }
 
     QPlainTextEdit* txtHolidays;
+    // A day picked on the calendar is added as that date, or as that day of
+    // every year; the text stays the list that is stored.
+    QCalendarWidget* calHolidays;
+    QPushButton* cmdAddDay;
+    QPushButton* cmdAddYearly;
     QLabel* lblError;
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
 private:
     void cmdOK_Click();
+    void addPicked(bool everyYear);
     QString text_;
 };
 

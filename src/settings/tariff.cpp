@@ -43,7 +43,7 @@ TariffPeriod selectTariff(bool reducedHoursOn, const QString& redStart, const QS
 QList<Holiday> parseHolidays(const QString& text, QStringList* bad)
 {
     static const QRegularExpression split(QStringLiteral("[,;\\s]+"));
-    static const QRegularExpression form(QStringLiteral("^(?:([0-9]{4})-)?([0-9]{2})-([0-9]{2})$"));
+    static const QRegularExpression form(QStringLiteral("^(?:([0-9]{4})-)?([0-9]{1,2})-([0-9]{1,2})$"));
     QList<Holiday> out;
     for (const QString& entry : text.split(split, Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch m = form.match(entry);

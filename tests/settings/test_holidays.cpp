@@ -2,6 +2,7 @@
 // and in their dialog on the Reduced Charges tab.
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,7 +94,9 @@ TEST(Holidays, ListIsReadAndWrittenBack)
         {"12-25;2026-01-01 \n 07-04", "12-25,2026-01-01,07-04", ""},
         {"02-29", "02-29", ""},
         {"2028-02-29", "2028-02-29", ""},
-        {"2026-02-29, 2026-13-01, 12-32, 1-1, tomorrow", "", "2026-02-29|2026-13-01|12-32|1-1|tomorrow"},
+        {"2026-02-29, 2026-13-01, 12-32, 0-1, 123-1, 2026-1-, tomorrow", "", "2026-02-29|2026-13-01|12-32|0-1|123-1|2026-1-|tomorrow"},
+        // Typed without the zeros, stored with them.
+        {"1-1, 2026-7-4, 2026-12-5", "01-01,2026-07-04,2026-12-05", ""},
         {"12-25, 12-25, 2026-12-25", "12-25,2026-12-25", ""},
         {"", "", ""},
     };
@@ -148,6 +151,22 @@ TEST_F(HolidayFixture, DialogOnTheReducedTabEditsTheListThatOkStores)
     dlg2->cmdCancel->click();
     again->cmdCancel->click();
     korrin::test::processEvents();
+}
+
+TEST_F(HolidayFixture, DaysPickedOnTheCalendarJoinTheListOnce)
+{
+    HolidaysDialog dlg(QStringLiteral("2026-12-24"));
+    dlg.calHolidays->setSelectedDate(QDate(2026, 12, 25));
+    dlg.cmdAddDay->click();
+    dlg.cmdAddYearly->click();
+    dlg.cmdAddDay->click(); // already there: not twice
+    dlg.calHolidays->setSelectedDate(QDate(2027, 12, 25));
+    dlg.cmdAddYearly->click(); // the same day of every year: not twice
+    dlg.calHolidays->setSelectedDate(QDate(2028, 2, 29));
+    dlg.cmdAddYearly->click();
+    EXPECT_EQ(dlg.txtHolidays->toPlainText(), QStringLiteral("2026-12-24\n2026-12-25\n12-25\n02-29"));
+    dlg.cmdOK->click();
+    EXPECT_EQ(dlg.text(), QStringLiteral("2026-12-24,2026-12-25,12-25,02-29"));
 }
 
 TEST_F(HolidayFixture, OkWithoutEditingLeavesTheStoreWithoutHolidays)
