@@ -59,10 +59,15 @@ const char* const kSchemaV3[] = {
 const QString kRunning = QStringLiteral("running");
 const QString kInterrupted = QStringLiteral("interrupted");
 
+// Texts are read no longer than a window can show: a reason of megabytes,
+// written by whatever else wrote the file, must not stall the window.
+constexpr int kMaxName = 200;
+constexpr int kMaxReason = 2000;
 const QString kColumns = QStringLiteral(
     "id, start_local, start_offset, end_local, end_offset, planned_end_local, planned_end_offset,"
-    " units, unit_minutes, tariff, charge_per_unit, cost, currency, dialer, entry, outcome, reason,"
-    " bytes_received, bytes_sent, imported");
+    " units, unit_minutes, substr(tariff, 1, %1), charge_per_unit, cost, substr(currency, 1, %1),"
+    " substr(dialer, 1, %1), substr(entry, 1, %1), substr(outcome, 1, %1), substr(reason, 1, %2),"
+    " bytes_received, bytes_sent, imported").arg(kMaxName + 1).arg(kMaxReason + 1);
 
 QVariant localText(const QDateTime& t)
 {
@@ -93,18 +98,30 @@ int digits(const QString& s, int from, int n)
     return v;
 }
 
+// The most a clock is set from UTC anywhere, with room to spare.
+constexpr qint64 kMaxOffset = 18 * 3600;
+
 // Reads "yyyy-MM-ddTHH:mm:ss" without the general parser: a month of rows is
-// read on every switch.
-QDateTime fromLocal(const QVariant& local, const QVariant& offset)
+// read on every switch. An offset no clock has is read as UTC, and `odd` set.
+QDateTime fromLocal(const QVariant& local, const QVariant& offset, bool& odd)
 {
     if (local.isNull())
         return {};
     const QString s = local.toString();
     if (s.size() != 19)
         return {};
+    for (int i = 0; i < 19; ++i)
+        if ((i == 4 || i == 7 || i == 10 || i == 13 || i == 16) != !s[i].isDigit() || s[i].unicode() > 127)
+            return {};
     const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
     const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
-    return QDateTime(d, t, Qt::OffsetFromUTC, offset.toInt());
+    bool ok = false;
+    qint64 off = offset.toLongLong(&ok);
+    if (!ok || off < -kMaxOffset || off > kMaxOffset) {
+        odd = odd || !offset.isNull();
+        off = 0;
+    }
+    return QDateTime(d, t, Qt::OffsetFromUTC, int(off));
 }
 
 template <typename T>
@@ -113,6 +130,36 @@ std::optional<T> optOf(const QVariant& v)
     if (v.isNull())
         return std::nullopt;
     return v.value<T>();
+}
+
+// A figure that is not a number, or infinite, is no figure.
+std::optional<double> finiteOf(const QVariant& v, bool& odd)
+{
+    const std::optional<double> d = optOf<double>(v);
+    if (d && !std::isfinite(*d)) {
+        odd = true;
+        return std::nullopt;
+    }
+    return d;
+}
+
+// Control characters (a NUL above all) would go on into the export and the
+// window as they are; a text longer than is read is marked as cut.
+QString textOf(const QVariant& v, int max, bool lines, bool& odd)
+{
+    QString s = v.toString();
+    for (QChar& c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 || u == 0x7f) && !(lines && (u == u'\n' || u == u'\t'))) {
+            c = QChar(0xFFFD);
+            odd = true;
+        }
+    }
+    if (s.size() > max) {
+        s.truncate(max - 1);
+        s.append(QChar(0x2026));
+    }
+    return s;
 }
 
 // The values of a row in the order of kWritten.
@@ -140,23 +187,30 @@ const QStringList kWritten{
     QStringLiteral("running_pid"), QStringLiteral("running_boot"), QStringLiteral("running_started"),
 };
 
-HistoryRecord fromRow(const QSqlQuery& q)
+// A row as it is read. One that makes no sense is mended where a value can
+// be dropped or bounded (`odd` set), and left out when its end cannot be read.
+std::optional<HistoryRecord> fromRow(const QSqlQuery& q, bool& odd)
 {
     HistoryRecord r;
     r.id = q.value(0).toLongLong();
-    r.start = fromLocal(q.value(1), q.value(2));
-    r.end = fromLocal(q.value(3), q.value(4));
-    r.plannedEnd = fromLocal(q.value(5), q.value(6));
-    r.units = q.value(7).toInt();
-    r.unitMinutes = optOf<double>(q.value(8));
-    r.tariff = q.value(9).toString();
-    r.chargePerUnit = optOf<double>(q.value(10));
-    r.cost = optOf<double>(q.value(11));
-    r.currency = q.value(12).toString();
-    r.dialer = q.value(13).toString();
-    r.entry = q.value(14).toString();
-    r.outcome = q.value(15).toString();
-    r.reason = q.value(16).toString();
+    r.end = fromLocal(q.value(3), q.value(4), odd);
+    if (!r.end.isValid())
+        return std::nullopt;
+    r.start = fromLocal(q.value(1), q.value(2), odd);
+    r.plannedEnd = fromLocal(q.value(5), q.value(6), odd);
+    bool ok = false;
+    const qint64 units = q.value(7).toLongLong(&ok);
+    r.units = int(std::clamp<qint64>(units, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    odd = odd || !ok || r.units != units;
+    r.unitMinutes = finiteOf(q.value(8), odd);
+    r.tariff = textOf(q.value(9), kMaxName, false, odd);
+    r.chargePerUnit = finiteOf(q.value(10), odd);
+    r.cost = finiteOf(q.value(11), odd);
+    r.currency = textOf(q.value(12), kMaxName, false, odd);
+    r.dialer = textOf(q.value(13), kMaxName, false, odd);
+    r.entry = textOf(q.value(14), kMaxName, false, odd);
+    r.outcome = textOf(q.value(15), kMaxName, false, odd);
+    r.reason = textOf(q.value(16), kMaxReason, true, odd);
     r.bytesReceived = optOf<qint64>(q.value(17));
     r.bytesSent = optOf<qint64>(q.value(18));
     r.imported = q.value(19).toInt() != 0;
@@ -749,9 +803,22 @@ QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVar
     q.prepare(QStringLiteral("SELECT %1 FROM connections %2 ORDER BY end_local, id").arg(kColumns, where));
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
+    int mended = 0, left = 0;
     if (q.exec()) {
-        while (q.next())
-            out.append(fromRow(q));
+        while (q.next()) {
+            bool odd = false;
+            if (std::optional<HistoryRecord> r = fromRow(q, odd))
+                out.append(std::move(*r));
+            else
+                ++left;
+            mended += odd;
+        }
+    }
+    if ((mended > 0 || left > 0) && !toldOdd_) {
+        toldOdd_ = true;
+        setNotice(QStringLiteral("The connection history in %1 holds rows with values that make no sense: %2 were "
+                                 "read with those values left out or bounded, %3 without a readable end were left "
+                                 "out. The file itself is not changed.").arg(path_).arg(mended).arg(left));
     }
     // A damaged page stops the statement part way: what was read is not the
     // month. The file goes aside, what can be read of it is carried over,

@@ -108,6 +108,7 @@ private:
     bool readOnly_ = false;
     QString movedAside_;
     QString notice_;
+    bool toldOdd_ = false;
     NoticeOnce told_;
     QString lastError_;
     QString lastCode_;

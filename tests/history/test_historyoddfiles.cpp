@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <climits>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -338,6 +341,91 @@ TEST_F(HistoryOddFilesTest, ReadOnlyHistoryIsReadAndNeverWritten)
     EXPECT_EQ(lstatOf(path()).st_mode & 07777, 0400u);
     EXPECT_EQ(contents(path()), before);
     EXPECT_TRUE(asideCopies().isEmpty());
+}
+
+// Values no korrin writes, put in the file by something else: each read
+// without harm, and the user told once how many rows were mended.
+TEST_F(HistoryOddFilesTest, AbsurdValuesAreBoundedOrLeftOutAsTheyAreRead)
+{
+    {
+        SqliteHistoryStore store(path());
+        ASSERT_TRUE(store.add(row(1)));
+    }
+    struct Case {
+        const char* what;
+        const char* set; // applied to a copy of row 1
+        std::function<void(const HistoryRecord&)> check;
+    };
+    const Case cases[] = {
+        {"an infinite cost", "cost = 9e999", [](const HistoryRecord& r) { EXPECT_FALSE(r.cost.has_value()); }},
+        {"a minus infinite charge and minutes", "charge_per_unit = -9e999, unit_minutes = 9e999",
+         [](const HistoryRecord& r) {
+             EXPECT_FALSE(r.chargePerUnit.has_value());
+             EXPECT_FALSE(r.unitMinutes.has_value());
+         }},
+        {"units of 2^63-1", "units = 9223372036854775807", [](const HistoryRecord& r) { EXPECT_EQ(r.units, INT_MAX); }},
+        {"units of -2^63", "units = -9223372036854775808", [](const HistoryRecord& r) { EXPECT_EQ(r.units, INT_MIN); }},
+        {"an offset of 2^31 s", "end_offset = 2147483648",
+         [](const HistoryRecord& r) {
+             EXPECT_EQ(r.end.offsetFromUtc(), 0);
+             EXPECT_EQ(r.end.time(), row(1).end.time()) << "the local time is kept";
+         }},
+        {"an offset of -2^31 s", "start_offset = -2147483648",
+         [](const HistoryRecord& r) { EXPECT_EQ(r.start.offsetFromUtc(), 0); }},
+        {"an escape and a NUL in the entry", "entry = CAST(X'726F771B5B326A0041' AS TEXT)",
+         [](const HistoryRecord& r) {
+             EXPECT_FALSE(r.entry.contains(QChar(0)));
+             EXPECT_FALSE(r.entry.contains(QChar(0x1b)));
+             EXPECT_TRUE(r.entry.startsWith(QStringLiteral("row")));
+         }},
+        {"a reason of 10 MB", "reason = printf('%.*c', 10000000, 'x')",
+         [](const HistoryRecord& r) {
+             EXPECT_LE(r.reason.size(), 2000);
+             EXPECT_TRUE(r.reason.endsWith(QChar(0x2026))) << "not marked as cut";
+         }},
+        {"a reason of lines", "reason = 'first' || char(10) || 'second'",
+         [](const HistoryRecord& r) { EXPECT_EQ(r.reason, QStringLiteral("first\nsecond")); }},
+    };
+    {
+        const QString name = QStringLiteral("absurd");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path());
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const Case& c : cases) {
+                ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO connections (start_local, start_offset, end_local,"
+                                                  " end_offset, units, cost, currency, dialer, entry, outcome)"
+                                                  " SELECT start_local, start_offset, end_local, end_offset, units,"
+                                                  " cost, currency, dialer, '%1', outcome FROM connections WHERE id = 1")
+                                       .arg(QString::fromLatin1(c.what))));
+                ASSERT_TRUE(q.exec(QStringLiteral("UPDATE connections SET %1 WHERE id = last_insert_rowid()")
+                                       .arg(QString::fromLatin1(c.set))))
+                    << c.what;
+            }
+            for (const char* end : {"'2026-1x-01T00:00:00'", "'yesterday'", "x'00'"})
+                ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO connections (end_local, end_offset, units) VALUES (%1, 0, 1)")
+                                       .arg(QString::fromLatin1(end))));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    SqliteHistoryStore store(path());
+    const QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), int(std::size(cases)) + 1) << "the rows without a readable end are not left out";
+    EXPECT_EQ(rows.first(), [] { HistoryRecord r = row(1); r.id = 1; return r; }()) << "a good row changed";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cases[i].check(rows[i + 1]);
+    }
+    const QString notice = store.takeNotice();
+    // A reason cut short is marked in itself, not counted.
+    EXPECT_TRUE(notice.contains(QStringLiteral(": 7 were"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("3 without a readable end"))) << notice.toStdString();
+    store.all();
+    store.month(QStringLiteral("2026-01"));
+    EXPECT_TRUE(store.takeNotice().isEmpty()) << "told again";
 }
 
 } // namespace
