@@ -161,20 +161,21 @@ TEST_F(HistoryExportTest, TerminalIsWrittenIntoNotReplaced)
     ::close(master);
 }
 
-// /dev/null and a device node made beside the export stay what they are.
+// A device node stays what it is. As root, the node is one of the test's
+// own: a fault would otherwise replace the machine's /dev/null.
 TEST_F(HistoryExportTest, DeviceNodesAreWrittenIntoNotReplaced)
 {
-    const struct stat null = lstatOf(QStringLiteral("/dev/null"));
-    EXPECT_EQ(writeExport(QStringLiteral("/dev/null"), kCsv), QString());
-    EXPECT_TRUE(S_ISCHR(lstatOf(QStringLiteral("/dev/null")).st_mode));
-    EXPECT_EQ(lstatOf(QStringLiteral("/dev/null")).st_rdev, null.st_rdev);
-
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a device node";
-    ASSERT_EQ(::mknod(enc(at("null")).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
-    EXPECT_EQ(writeExport(at("null"), kCsv), QString());
-    EXPECT_TRUE(S_ISCHR(lstatOf(at("null")).st_mode));
-    EXPECT_EQ(lstatOf(at("null")).st_rdev, makedev(1, 3));
+    QString node = QStringLiteral("/dev/null");
+    if (::geteuid() == 0) {
+        node = at("null");
+        ASSERT_EQ(::mknod(enc(node).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        ASSERT_EQ(::symlink(enc(node).constData(), enc(at("link-to-null")).constData()), 0);
+        EXPECT_EQ(writeExport(at("link-to-null"), kCsv), QString());
+    }
+    EXPECT_EQ(writeExport(node, kCsv), QString());
+    const struct stat st = lstatOf(node);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
 }
 
 // What must not be written or replaced: refused with a reason, and found
