@@ -405,15 +405,17 @@ void Form1::disconect()
     txtFin->setText(QStringLiteral("1"));
     SettingsStore& s = p_.store;
     const QString today = p_.clock.dateText();
-    const double n = dayTotalAfter(s, today, sldTime->value());
-    const QString cost = program_.options->costText(decimalText(n));
-    lblMinsToday->setText(cost);
     bool saved = true;
+    double n = 0;
     try {
-        s.writeBatch(kApp, dayTotalWrites(today, blankDecimalText(n)));
+        // Read and written in one step: another korrin may book meanwhile.
+        n = bookDayTotal(s, today, sldTime->value());
     } catch (const StoreError&) {
         saved = false;
+        n = dayTotalAfter(s, today, sldTime->value());
     }
+    const QString cost = program_.options->costText(decimalText(n));
+    lblMinsToday->setText(cost);
     program_.recordConnection(connected() ? connectWall_ : QDateTime(), plannedLength_, sldTime->value(),
                               program_.link().facts());
     program_.options.destroy();

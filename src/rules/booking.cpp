@@ -51,4 +51,33 @@ QList<SettingsStore::Write> dayTotalWrites(const QString& today, const QString& 
     return {keys::writeOf(keys::dat, today), keys::writeOf(keys::conect, units)};
 }
 
+namespace {
+
+// The values an update holds, seen as a store by the rules that read one.
+class HeldValues : public SettingsStore {
+public:
+    explicit HeldValues(const Reader& current) : current_(current) {}
+    QString read(const QString&, const QString& section, const QString& key, const QString& def) const override
+    {
+        return current_.read(section, key, def);
+    }
+    void writeBatch(const QString&, const QList<Write>&) override { throw StoreError("held values are read only"); }
+    void update(const QString&, const Change&) override { throw StoreError("held values are read only"); }
+
+private:
+    const Reader& current_;
+};
+
+} // namespace
+
+double bookDayTotal(SettingsStore& store, const QString& today, double units)
+{
+    double booked = 0;
+    store.update(kApp, [&](const SettingsStore::Reader& current) {
+        booked = dayTotalAfter(HeldValues(current), today, units);
+        return dayTotalWrites(today, blankDecimalText(booked));
+    });
+    return booked;
+}
+
 } // namespace korrin

@@ -40,4 +40,9 @@ double dayTotalAfter(const SettingsStore& store, const QString& today, double un
 // counts the units of the date beside it.
 QList<SettingsStore::Write> dayTotalWrites(const QString& today, const QString& units);
 
+// Books a number of units into the day's total in one step with reading it,
+// so that another copy of korrin booking at the same time is counted too; the
+// total booked comes back. Throws StoreError when it cannot be saved.
+double bookDayTotal(SettingsStore& store, const QString& today, double units);
+
 } // namespace korrin

@@ -109,6 +109,16 @@ void takeLock(int fd, const QByteArray& lockPath, std::chrono::milliseconds wait
     }
 }
 
+// What a change reads: a document as it stands under the lock.
+struct DocumentReader : SettingsStore::Reader {
+    explicit DocumentReader(const IniDocument& d) : doc(d) {}
+    QString read(const QString& section, const QString& key, const QString& def) const override
+    {
+        return doc.value(section, key, def);
+    }
+    const IniDocument& doc;
+};
+
 } // namespace
 
 // A settings file as last read or written by this instance.
@@ -386,6 +396,16 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
 {
     if (writes.isEmpty())
         return;
+    apply(app, [&writes](const Reader&) { return writes; });
+}
+
+void FileSettingsStore::update(const QString& app, const Change& change)
+{
+    apply(app, change);
+}
+
+void FileSettingsStore::apply(const QString& app, const Change& change)
+{
     const QString pathText = filePath(app);
     if (pathText.isEmpty())
         throw StoreError("settings store: not a usable application name");
@@ -415,6 +435,10 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
                 c.cv.notify_all();
             }
         } unjoin{*run};
+        // The run holds the lock: its newest text is what the file will be.
+        const QList<Write> writes = change(DocumentReader(run->latest->ini));
+        if (writes.isEmpty())
+            return;
         auto doc = std::make_unique<IniDocument>(run->latest->ini.source());
         for (const Write& w : writes)
             doc->set(w.section, w.key, w.value);
@@ -475,6 +499,9 @@ void FileSettingsStore::writeBatch(const QString& app, const QList<Write>& write
         fileio::keepAside(folder, kFileName);
     }
 
+    const QList<Write> writes = change(DocumentReader(*doc));
+    if (writes.isEmpty())
+        return;
     for (const Write& w : writes)
         doc->set(w.section, w.key, w.value);
     const QByteArray text = doc->serialize();

@@ -50,6 +50,10 @@ public:
     // Throws StoreError when the file cannot be replaced; the previous file is
     // then left as it was.
     void writeBatch(const QString& app, const QList<Write>& writes) override;
+    // Runs the change under the lock on the file as just read again, or on
+    // the newest text of a batch still with the worker, which is what the
+    // file will be once it lands.
+    void update(const QString& app, const Change& change) override;
 
     // Where the slow end of a batch runs: making the new text durable and
     // putting it in place, which on a busy disk takes tens of milliseconds.
@@ -79,6 +83,7 @@ private:
     struct Document;
     struct Commit;
     struct Job;
+    void apply(const QString& app, const Change& change);
     static Job writeBeside(const QByteArray& target, const QByteArray& text);
     static int land(const Job& job, const QByteArray& target, const std::function<void()>& before);
     std::shared_ptr<const Document> load(const QString& path) const;

@@ -28,6 +28,24 @@ void MemoryStore::writeBatch(const QString& app, const QList<Write>& writes)
     ++batches_;
 }
 
+void MemoryStore::update(const QString& app, const Change& change)
+{
+    if (failWrites_)
+        throw StoreError("settings store refused the write");
+    struct Current : Reader {
+        const MemoryStore& store;
+        const QString& app;
+        Current(const MemoryStore& s, const QString& a) : store(s), app(a) {}
+        QString read(const QString& section, const QString& key, const QString& def) const override
+        {
+            return store.read(app, section, key, def);
+        }
+    };
+    const QList<Write> writes = change(Current(*this, app));
+    if (!writes.isEmpty())
+        writeBatch(app, writes);
+}
+
 bool MemoryStore::contains(const QString& app, const QString& section, const QString& key) const
 {
     return values_.contains(id(app, section, key));

@@ -11,6 +11,8 @@ public:
     QString read(const QString& app, const QString& section, const QString& key,
                  const QString& def) const override;
     void writeBatch(const QString& app, const QList<Write>& writes) override;
+    // Counts as a batch, as writeBatch does, unless the change writes nothing.
+    void update(const QString& app, const Change& change) override;
 
     bool contains(const QString& app, const QString& section, const QString& key) const;
     int batches() const { return batches_; }

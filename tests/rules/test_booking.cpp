@@ -3,6 +3,14 @@
 #include "fakes/memorystore.h"
 #include "rules/booking.h"
 #include "rules/settingskeys.h"
+#include "platform/textrules.h"
+#include "storage/filestore.h"
+#include "testsupport.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 
 using namespace korrin;
 
@@ -197,4 +205,62 @@ TEST(Booking, HangsUpAtTwentySecondsLeft)
     } cases[] = {{22, false}, {21, false}, {20, true}, {1, true}, {0, true}, {3600, false}};
     for (const auto& c : cases)
         EXPECT_EQ(hangUpDue(c.remaining), c.due) << c.remaining;
+}
+
+TEST(Booking, BookingRollsTheDayOverAndReturnsTheTotal)
+{
+    MemoryStore store;
+    store.writeBatch(kApp, dayTotalWrites(QStringLiteral("12-15-2026"), QStringLiteral(" 7")));
+    EXPECT_DOUBLE_EQ(bookDayTotal(store, kToday, 2), 2);
+    EXPECT_DOUBLE_EQ(bookDayTotal(store, kToday, 3), 5);
+    EXPECT_EQ(keys::read(store, keys::dat), kToday);
+    EXPECT_DOUBLE_EQ(leadingNumber(keys::read(store, keys::conect)), 5);
+    store.failWrites(true);
+    EXPECT_THROW(bookDayTotal(store, kToday, 1), StoreError);
+}
+
+// Two copies of korrin end their connections while the first one's save is
+// still on its way to the disk: both units are in the day's total.
+TEST(Booking, TwoProgramsBookingAtOnceAreBothCounted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.path();
+    FileSettingsStore(base).writeBatch(kApp, dayTotalWrites(kToday, QStringLiteral(" 3")));
+    const QString saving = base + QStringLiteral("/first-is-saving");
+
+    // Both are forked before anyone holds the lock: a child forked later would share it.
+    const pid_t first = test::spawnChild([&] {
+        FileSettingsStore store(base);
+        store.setBackgroundCommit(true);
+        // A slow disk: the batch waits under the lock, not yet in place.
+        store.setBeforeCommit([&] {
+            QFile(saving).open(QIODevice::WriteOnly);
+            QThread::msleep(800);
+        });
+        const double booked = bookDayTotal(store, kToday, 1);
+        store.flush();
+        return store.replaces() == 1 && booked >= 4 ? 0 : 1;
+    });
+    const pid_t second = test::spawnChild([&] {
+        const QDeadlineTimer deadline(10000);
+        while (!QFile::exists(saving)) {
+            if (deadline.hasExpired())
+                return 5;
+            QThread::msleep(2);
+        }
+        FileSettingsStore store(base);
+        store.setBackgroundCommit(true);
+        const double booked = bookDayTotal(store, kToday, 1);
+        store.flush();
+        return store.replaces() == 1 && booked >= 4 ? 0 : 1;
+    });
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(test::childExitCode(first), 0);
+    EXPECT_EQ(test::childExitCode(second), 0);
+
+    FileSettingsStore store(base);
+    EXPECT_EQ(keys::read(store, keys::dat), kToday);
+    EXPECT_DOUBLE_EQ(leadingNumber(keys::read(store, keys::conect)), 5);
 }

@@ -518,3 +518,74 @@ TEST(MemoryStore, CaseRulesBatchesAndRefusal)
     EXPECT_EQ(m.batches(), 2);
     EXPECT_EQ(m.keyCount(), 2);
 }
+
+namespace {
+
+// Adds one to S/n as it stands.
+SettingsStore::Change addOne(QString* seen = nullptr)
+{
+    return [seen](const SettingsStore::Reader& current) {
+        const QString was = current.read(QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("0"));
+        if (seen)
+            *seen = was;
+        return QList<SettingsStore::Write>{{QStringLiteral("S"), QStringLiteral("n"), QString::number(was.toInt() + 1)}};
+    };
+}
+
+} // namespace
+
+// An update made while another store's batch is still with its worker waits
+// for it and builds on it, though a plain read would still find the old file.
+TEST_F(FileStoreTest, UpdateBuildsOnABatchStillBeingSaved)
+{
+    WorkerGate gate;
+    store.setBackgroundCommit(true);
+    store.setBeforeCommit(gate.hook());
+    store.update(kApp, addOne());
+    ASSERT_TRUE(gate.awaitReached(1));
+
+    FileSettingsStore other(dir.path());
+    ASSERT_EQ(other.read(kApp, QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("none")), QStringLiteral("none"));
+    QString seen;
+    std::thread second([&] { other.update(kApp, addOne(&seen)); });
+    // Let the update reach the lock before the worker lets it go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.open();
+    second.join();
+    store.flush();
+    EXPECT_EQ(seen, QStringLiteral("1"));
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nn=2\n"));
+}
+
+// Within the run that holds the lock, an update reads the newest batch.
+TEST_F(FileStoreTest, UpdateJoiningItsOwnRunReadsItsNewestBatch)
+{
+    WorkerGate gate;
+    store.setBackgroundCommit(true);
+    store.setBeforeCommit(gate.hook());
+    store.write(kApp, QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("5"));
+    ASSERT_TRUE(gate.awaitReached(1));
+    QString seen;
+    store.update(kApp, addOne(&seen));
+    store.update(kApp, [](const SettingsStore::Reader&) { return QList<SettingsStore::Write>{}; });
+    gate.open();
+    store.flush();
+    EXPECT_EQ(seen, QStringLiteral("5"));
+    EXPECT_EQ(fileBytes(file()), QByteArray("[S]\nn=6\n"));
+}
+
+TEST(MemoryStoreUpdate, ReadsTheAppsValuesAndWritesWhatTheChangeGives)
+{
+    MemoryStore store;
+    store.write(kApp, QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("4"));
+    store.write(QStringLiteral("Other"), QStringLiteral("S"), QStringLiteral("n"), QStringLiteral("40"));
+    QString seen;
+    store.update(kApp, addOne(&seen));
+    EXPECT_EQ(seen, QStringLiteral("4"));
+    EXPECT_EQ(store.read(kApp, QStringLiteral("S"), QStringLiteral("n"), {}), QStringLiteral("5"));
+    EXPECT_EQ(store.batches(), 3);
+    store.update(kApp, [](const SettingsStore::Reader&) { return QList<SettingsStore::Write>{}; });
+    EXPECT_EQ(store.batches(), 3) << "a change that writes nothing is no batch";
+    store.failWrites(true);
+    EXPECT_THROW(store.update(kApp, addOne()), StoreError);
+}
