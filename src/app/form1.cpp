@@ -180,6 +180,8 @@ void Form1::build()
     setTabOrder(Command1, Command3);
     setTabOrder(Command3, Command4);
     setTabOrder(Command4, sldTime);
+    // Enter presses the focused button, so that one is drawn as the default.
+    defaultFollowsFocus(this, Command2);
 
     connect(sldTime, &QSlider::valueChanged, this, &Form1::sldTime_Scroll);
     connect(Command2, &QPushButton::clicked, this, &Form1::startconnect);
@@ -247,6 +249,10 @@ void Form1::setConnectedButtons(bool on)
     Command1->setVisible(!on);
     bttnDisc->setVisible(on);
     bttnUpd->setVisible(on);
+    // Hiding Connect passed its focus on down the buttons; Connect takes it
+    // back, or Enter after a connection would press the button it went to.
+    if (!on)
+        Command2->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::startconnect()
@@ -328,6 +334,9 @@ void Form1::endFailedDial()
     for (QLineEdit* e : {txtConTime, txtDiscTime, txtConFor, txtTimeLeft})
         e->setText(kZero);
     program_.setStatusText(kZero);
+    // The strip alone is no use now: the main window comes to the front, to
+    // mend the settings or dial again.
+    showMain(true);
 }
 
 void Form1::recomputeDiscTime()
@@ -405,17 +414,15 @@ void Form1::disconect()
     txtFin->setText(QStringLiteral("1"));
     SettingsStore& s = p_.store;
     const QString today = p_.clock.dateText();
-    bool saved = true;
-    double n = 0;
-    try {
-        // Read and written in one step: another korrin may book meanwhile.
-        n = bookDayTotal(s, today, sldTime->value());
-    } catch (const StoreError&) {
-        saved = false;
-        n = dayTotalAfter(s, today, sldTime->value());
-    }
+    const double n = dayTotalAfter(s, today, sldTime->value());
     const QString cost = program_.options->costText(decimalText(n));
     lblMinsToday->setText(cost);
+    bool saved = true;
+    try {
+        s.writeBatch(kApp, dayTotalWrites(today, blankDecimalText(n)));
+    } catch (const StoreError&) {
+        saved = false;
+    }
     program_.recordConnection(connected() ? connectWall_ : QDateTime(), plannedLength_, sldTime->value(),
                               program_.link().facts());
     program_.options.destroy();
@@ -484,6 +491,11 @@ void Form1::endProgram()
 void Form1::Command3_Click()
 {
     program_.openOptions(this);
+}
+
+void Form1::showHistory()
+{
+    program_.openHistory(this);
 }
 
 void Form1::Command4_Click()

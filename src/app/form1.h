@@ -36,6 +36,7 @@ public:
     void startconnect() override;
     void disconect() override;
     void extendtime() override;
+    void showHistory() override;
 
     void conect();
     // A dial that failed before the line came up: the countdown ends, nothing is booked.

@@ -132,17 +132,22 @@ void LinkWatch::lost(const QString& reason)
         const QString body = target_.isEmpty()
             ? QStringLiteral("Could not dial: %1.").arg(reason)
             : QStringLiteral("Could not connect to %1: %2.").arg(target_, reason);
-        p_.notifier.notify(Notice{QStringLiteral("Dialling failed"), body, {}}, nullptr);
         // The history keeps the attempt, with nothing booked.
         program_.recordConnection(form.connectedAt(), form.plannedSeconds(), 0, facts());
         form.endFailedDial();
+        // Told once the main window is back, so that a box comes up over it.
+        p_.notifier.notify(Notice{QStringLiteral("Dialling failed"), body, {}}, nullptr);
         return;
     }
     // The countdown goes on; the user may dial again or end it.
     setLine(QStringLiteral("Line down at %1: %2").arg(at, reason));
-    const QString body = target_.isEmpty()
+    QString body = target_.isEmpty()
         ? QStringLiteral("The line went down at %1: %2.").arg(at, reason)
         : QStringLiteral("The line to %1 went down at %2: %3.").arg(target_, at, reason);
+    // Nothing else shows that the line is down while the clock runs on: the
+    // notice says what it costs, and stays until it is answered or the
+    // connection ends.
+    body += QStringLiteral(" The clock keeps running and the time is charged until you choose Disconnect.");
     const quint64 serial = ++serial_;
     notice_ = p_.notifier.notify(
         Notice{QStringLiteral("The line is down"), sentence(body),

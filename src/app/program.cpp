@@ -77,6 +77,7 @@ void Program::start()
     form1_->load();
     form1_->show();
     if (history_) {
+        connect(history_, &HistoryStore::noticeWaiting, this, &Program::tellHistoryNotice, Qt::UniqueConnection);
         // The log's records go into the history once, the first time it opens.
         try {
             history_->importLog(log.readlog());
@@ -147,7 +148,14 @@ void Program::openHistory(QWidget* owner)
                             BoxIcon::Warning);
         return;
     }
-    showHistoryWindow(*history_, platform.ui, owner);
+    // One history window: asked for again, the open one comes to the front.
+    if (historyWindow_) {
+        historyWindow_->show();
+        historyWindow_->raise();
+        historyWindow_->activateWindow();
+        return;
+    }
+    historyWindow_ = showHistoryWindow(*history_, platform.ui, owner);
 }
 
 void Program::openOptions(QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 #include "history/historystore.h"
@@ -14,6 +15,7 @@ class frmStatus;
 class frmMenus;
 class LinkWatch;
 class DataWatch;
+class HistoryWindow;
 
 // Owns the program's windows for the whole run and hands each of them the
 // others and the platform.
@@ -58,6 +60,7 @@ private:
     void tellHistoryNotice();
 
     HistoryStore* history_ = nullptr;
+    QPointer<HistoryWindow> historyWindow_;
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<frmMenus> menus_;
     std::unique_ptr<frmStatus> status_;

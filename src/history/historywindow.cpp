@@ -447,7 +447,14 @@ void HistoryWindow::exportCsv(bool wholeHistory)
 HistoryWindow* showHistoryWindow(HistoryStore& store, UiHost& ui, QWidget* owner)
 {
     auto* w = new HistoryWindow(store, ui, owner);
-    showModal(w, Qt::ApplicationModal);
+    // Not modal: it may stay open beside the strip's menu through a
+    // connection. Over a modal owner it is usable all the same, as the
+    // owner's own window.
+    // Centred at the size its contents give it.
+    if (w->layout())
+        w->layout()->activate();
+    centreWithFrame(w, ui);
+    showModal(w, Qt::NonModal);
     return w;
 }
 

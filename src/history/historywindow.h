@@ -105,8 +105,8 @@ private:
     bool empty_ = true; // no month at all yet
 };
 
-// Opens a history window, modal to the whole program (so it can be used from
-// another modal window), and returns at once; it deletes itself when closed.
+// Opens a history window, not modal, centred on the screen, and returns at
+// once; it deletes itself when closed.
 HistoryWindow* showHistoryWindow(HistoryStore& store, UiHost& ui, QWidget* owner);
 
 // Money for people: two decimals always, the locale's thousands separators,

@@ -81,16 +81,26 @@ void frmLogging::build()
     Command1->setGeometry(rectTw(3720, 3600, 1335, 375));
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 
-    // A context menu leads on to the full history; nothing on the window
-    // itself moves for it.
+    // The full history, from a button in the free corner left of Close and
+    // from a context menu; nothing on the window moves for either.
+    cmdHistory = named(new QPushButton(QStringLiteral("History..."), client), "cmdHistory");
+    cmdHistory->setGeometry(rectTw(120, 3600, 1335, 375));
+    cmdHistory->setToolTip(QStringLiteral("Shows every connection, by month"));
+    cmdHistory->setEnabled(false);
+    // Left to right; Enter still closes the window unless History... has the focus.
+    setTabOrder(cmdHistory, Command1);
+    Command1->setDefault(true);
+
     contextMenu_ = new QMenu(this);
     mnuHistory = contextMenu_->addAction(QStringLiteral("History..."));
     mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
     mnuHistory->setEnabled(false);
-    connect(mnuHistory, &QAction::triggered, this, [this] {
+    auto openHistory = [this] {
         if (openHistory_)
             openHistory_(this);
-    });
+    };
+    connect(mnuHistory, &QAction::triggered, this, openHistory);
+    connect(cmdHistory, &QPushButton::clicked, this, openHistory);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { contextMenu_->popup(mapToGlobal(at)); });
@@ -120,6 +130,7 @@ void frmLogging::setHistoryOpener(std::function<void(QWidget*)> opener)
 {
     openHistory_ = std::move(opener);
     mnuHistory->setEnabled(bool(openHistory_));
+    cmdHistory->setEnabled(bool(openHistory_));
 }
 
 void frmLogging::showEvent(QShowEvent* e)

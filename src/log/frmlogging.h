@@ -23,13 +23,15 @@ public:
 
     // Replaces every row with the records of the list, in list order.
     void fill(const QList<LogRecord>& records);
-    // What the context menu's "History..." opens; the item is greyed without it.
+    // What "History..." (the button and the context menu's item) opens; both
+    // are greyed without it.
     void setHistoryOpener(std::function<void(QWidget* viewer)> opener);
 
     QLabel* Image1;
     QLabel* Label3;
     QTreeWidget* lstLogView;
     QPushButton* Command1;
+    QPushButton* cmdHistory;
     QAction* mnuHistory;
 
 protected:

@@ -64,6 +64,11 @@ int DesktopNotifier::notify(const Notice& notice, ActionHandler onAction)
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.actions.isEmpty() ? 1 : 2)));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("korrin"));
+    // A notice that asks for an answer is kept by the service, not put away
+    // when it times out or an answer is chosen: korrin takes it away itself,
+    // once it is answered or no longer applies.
+    if (!notice.actions.isEmpty())
+        hints.insert(QStringLiteral("resident"), true);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // A notice that asks for an answer stays until it is answered.
     call << QStringLiteral("Veltamo") << uint(0) << QStringLiteral("korrin") << notice.summary
@@ -80,10 +85,7 @@ int DesktopNotifier::notify(const Notice& notice, ActionHandler onAction)
         }
         if (it == entries_.end()) {
             // Withdrawn before the service answered.
-            QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                                QStringLiteral("CloseNotification"));
-            close << reply.value();
-            QDBusConnection::sessionBus().asyncCall(close);
+            closeOnServer(reply.value());
             return;
         }
         it->serverId = reply.value();
@@ -159,6 +161,8 @@ void DesktopNotifier::actionInvoked(uint serverId, const QString& key)
     for (const auto& a : entries_.value(id).notice.actions) {
         if (a.first == key) {
             answer(id, key);
+            // Resident: the service keeps it after the answer.
+            closeOnServer(serverId);
             return;
         }
     }
@@ -184,12 +188,16 @@ void DesktopNotifier::withdraw(int id)
     entries_.erase(it);
     if (box)
         box->close();
-    if (serverId) {
-        QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                            QStringLiteral("CloseNotification"));
-        close << serverId;
-        QDBusConnection::sessionBus().asyncCall(close);
-    }
+    closeOnServer(serverId);
+}
+
+void DesktopNotifier::closeOnServer(uint serverId)
+{
+    if (!serverId)
+        return;
+    QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    close << serverId;
+    QDBusConnection::sessionBus().asyncCall(close);
 }
 
 } // namespace korrin

@@ -39,6 +39,7 @@ private:
     void showBox(int id);
     void answer(int id, const QString& key);
     int byServerId(uint serverId) const;
+    void closeOnServer(uint serverId);
 
     QHash<int, Entry> entries_;
     int lastId_ = 0;

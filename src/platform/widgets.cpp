@@ -1,6 +1,8 @@
 #include "platform/widgets.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -29,6 +31,42 @@ QPoint centredFramePos(const UiHost& ui, QSize frame)
 void centreOnScreen(QWidget* window, const UiHost& ui)
 {
     window->move(centredFramePos(ui, window->frameGeometry().size()));
+}
+
+namespace {
+
+// Centres its window again the first time the window has a frame, then goes.
+class FrameCentrer : public QObject {
+public:
+    FrameCentrer(QWidget* window, const UiHost& ui) : QObject(window), window_(window), ui_(ui)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const auto type = e->type();
+        if (watched == window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
+            && window_->isVisible() && window_->frameGeometry().size() != window_->size()) {
+            centreOnScreen(window_, ui_);
+            deleteLater();
+            window_->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    const UiHost& ui_;
+};
+
+} // namespace
+
+void centreWithFrame(QWidget* window, const UiHost& ui)
+{
+    centreOnScreen(window, ui);
+    new FrameCentrer(window, ui);
 }
 
 void showModal(QWidget* window, Qt::WindowModality modality)
@@ -67,6 +105,19 @@ bool pressForKey(QWidget* window, const QKeyEvent* e, QPushButton* enterButton, 
     default:
         return false;
     }
+}
+
+void defaultFollowsFocus(QWidget* window, QPushButton* defaultButton)
+{
+    auto follow = [window, fallback = QPointer<QPushButton>(defaultButton)] {
+        auto* focused = qobject_cast<QPushButton*>(window->focusWidget());
+        QPushButton* takesEnter = focused && focused->window() == window ? focused : fallback.data();
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->window() == window)
+                b->setDefault(b == takesEnter);
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, window, follow);
+    follow();
 }
 
 } // namespace korrin

@@ -30,6 +30,10 @@ QPoint centredFramePos(const UiHost& ui, QSize frame);
 // Moves the window there, frame included.
 void centreOnScreen(QWidget* window, const UiHost& ui);
 
+// Centres the window now, and once more when the window manager has put its
+// frame round it, so that the frame and all stands centred.
+void centreWithFrame(QWidget* window, const UiHost& ui);
+
 // Shows a window that is deleted when it is closed, modal as asked, in front
 // and active.
 void showModal(QWidget* window, Qt::WindowModality modality);
@@ -39,5 +43,9 @@ void showModal(QWidget* window, Qt::WindowModality modality);
 // Either may be null. A button hidden or disabled in its window is not
 // pressed. True when the key was Enter or Escape: the key is then used up.
 bool pressForKey(QWidget* window, const QKeyEvent* e, QPushButton* enterButton, QPushButton* escapeButton);
+
+// Draws as the default the command button that takes Enter: the one with the
+// focus while it has it, else `defaultButton`. From now on, as the focus moves.
+void defaultFollowsFocus(QWidget* window, QPushButton* defaultButton);
 
 } // namespace korrin

@@ -36,6 +36,9 @@ frmMenus::frmMenus(Platform& platform, MainWindowOps& main, QWidget* parent)
     mnuDisc = item("mnuDisc", "Disconnect");
     separator("mnuSep3");
     mnuExit = item("mnuExit", "Exit");
+    // After the items whose places the pictures go by.
+    separator("mnuSep5");
+    mnuHistory = item("mnuHistory", "History...");
 
     makemenus();
 }
@@ -66,6 +69,8 @@ void frmMenus::run(QAction* item)
         main_.disconect();
     else if (item == mnuExit)
         main_.endProgram();
+    else if (item == mnuHistory)
+        main_.showHistory();
 }
 
 } // namespace korrin

@@ -32,6 +32,7 @@ public:
     QAction* mnuCon;
     QAction* mnuDisc;
     QAction* mnuExit;
+    QAction* mnuHistory;
 
     QPixmap icoClose;
     QPixmap icoMin;

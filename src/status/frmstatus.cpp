@@ -47,6 +47,9 @@ frmStatus::frmStatus(Platform& platform, MainWindowOps& main, frmMenus& menus, Q
 {
     setObjectName(QStringLiteral("frmStatus"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Tooltips show for the active window only, and the strip never is one:
+    // its time label's tip, with the state of the line, shows on hover.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     const QPixmap minimise = glyph(Glyph::Minimise);
     const QPixmap square = glyph(Glyph::Square);

@@ -12,6 +12,7 @@ public:
     virtual void startconnect() = 0;
     virtual void disconect() = 0;
     virtual void endProgram() = 0;
+    virtual void showHistory() = 0;
 };
 
 } // namespace korrin

@@ -6,12 +6,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "fixture.h"
 #include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
 #include "log/frmlogging.h"
+#include "status/frmmenus.h"
 
 namespace korrin::test {
 namespace {
@@ -289,7 +291,16 @@ TEST_F(HistoryHook, LogViewersContextMenuOpensTheHistoryAndLeavesTheViewerAsItWa
         if (auto* h = qobject_cast<HistoryWindow*>(w); h && h->isVisible())
             history = h;
     ASSERT_NE(history, nullptr);
-    EXPECT_TRUE(history->isModal()) << "the viewer is modal: the history must be usable above it";
+    EXPECT_FALSE(history->isModal());
+    // The viewer is modal; the history opened from it answers clicks all the same.
+    ASSERT_TRUE(viewer->isModal());
+    int chosen = 0;
+    history->setFileChooser([&](QWidget*, const QString&) {
+        ++chosen;
+        return QString();
+    });
+    QTest::mouseClick(history->cmdExportAll, Qt::LeftButton);
+    EXPECT_EQ(chosen, 1) << "the history is blocked by the modal viewer";
     EXPECT_EQ(history->model()->rowCount(), 1);
     EXPECT_EQ(viewer->size(), size);
     EXPECT_EQ(viewer->lstLogView->columnCount(), 3);
@@ -320,6 +331,38 @@ TEST_F(HistoryHook, OpenHistoryWindowShowsTheConnectionThatJustEnded)
     EXPECT_EQ(history->model()->rowCount(), 1);
     EXPECT_EQ(history->lblConnections->text(), QStringLiteral("Connections: 1"));
     EXPECT_EQ(history->lblUnits->text(), QStringLiteral("Units: 2"));
+    history->close();
+    processEvents();
+}
+
+// From the strip's menu during a connection: one window, not modal, and the
+// strip's menu still answers while it is open.
+TEST_F(HistoryHook, StripMenuOpensOneHistoryWindowThatLeavesTheStripFree)
+{
+    startWithHistory();
+    f->startconnect();
+    tick(5);
+    frmMenus& menus = program->menus();
+    menus.run(menus.mnuHistory);
+    menus.run(menus.mnuHistory);
+    processEvents();
+    QList<HistoryWindow*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<HistoryWindow*>(w); h && h->isVisible())
+            open << h;
+    ASSERT_EQ(open.size(), 1) << "asked twice, one window";
+    HistoryWindow* history = open.first();
+    EXPECT_FALSE(history->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // A click on the strip's picture still opens its menu; Disconnect runs.
+    frmStatus& strip = program->status();
+    t->ui.popupChoice = menus.mnuDisc;
+    QTest::mouseClick(strip.Image1, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->ui.popups == 1; }, 5000)) << "the strip is blocked";
+    EXPECT_FALSE(f->connected());
+    processEvents();
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(history->model()->rowCount(), 1);
     history->close();
     processEvents();
 }

@@ -81,6 +81,7 @@ TEST_F(Link, DialFailingBeforeTheLineIsUpEndsTheCountdownAndBooksNothing)
     for (QLineEdit* e : {f->txtConTime, f->txtDiscTime, f->txtConFor, f->txtTimeLeft})
         EXPECT_EQ(e->text(), kZero) << e->objectName().toStdString();
     EXPECT_EQ(statusText(), kZero);
+    EXPECT_TRUE(f->isVisible()) << "the main window is back, to mend the settings";
     EXPECT_EQ(total(), QStringLiteral(" 4"));
     EXPECT_EQ(f->lblMinsToday->text(), cost);
     EXPECT_EQ(logUnits(), QStringLiteral("<absent>"));
@@ -107,6 +108,7 @@ TEST_F(Link, DialTheDialerRefusesEndsTheSameWayOnceTheSequenceHasRun)
     EXPECT_EQ(t->launcher.started.size(), 2);
     test::processEvents();
     EXPECT_FALSE(f->connected());
+    EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(total(), QStringLiteral("<absent>"));
     EXPECT_EQ(logUnits(), QStringLiteral("<absent>"));
     ASSERT_NE(notice(), nullptr);
@@ -123,7 +125,8 @@ TEST_F(Link, DropOffersRedialAndTheCountdownGoesOn)
     EXPECT_TRUE(f->connected());
     ASSERT_NE(notice(), nullptr);
     EXPECT_EQ(notice()->notice.summary, QStringLiteral("The line is down"));
-    EXPECT_EQ(notice()->notice.body, QStringLiteral("The line to MyConnection went down at 10:01:00: the modem hung up."));
+    EXPECT_EQ(notice()->notice.body, QStringLiteral("The line to MyConnection went down at 10:01:00: the modem hung up. "
+                                                    "The clock keeps running and the time is charged until you choose Disconnect."));
     using Action = std::pair<QString, QString>;
     EXPECT_EQ(notice()->notice.actions, (QList<Action>{{"redial", "Redial"}, {"disconnect", "Disconnect"}}));
 
@@ -139,6 +142,7 @@ TEST_F(Link, DropOffersRedialAndTheCountdownGoesOn)
     // that was up: it is offered again.
     play(LinkState::Failed, QStringLiteral("the connect script failed"), 8);
     EXPECT_TRUE(f->connected());
+    EXPECT_FALSE(f->isVisible()) << "the countdown goes on under the strip";
     EXPECT_EQ(t->notifier.shown.size(), 2);
     EXPECT_EQ(notice()->notice.actions.size(), 2);
 

@@ -89,6 +89,49 @@ TEST_F(LogViewerTest, WindowShape)
     EXPECT_EQ(find<QPushButton>(w, "Command1")->text(), QStringLiteral("Close"));
 }
 
+// History... stands in the free corner left of Close, on no other control;
+// greyed until there is a history to open, then it opens it for the viewer.
+// Enter still closes the window unless History... has the focus.
+TEST_F(LogViewerTest, HistoryButtonOpensTheHistoryBesideClose)
+{
+    frmLogging* w = open();
+    QPushButton* history = find<QPushButton>(w, "cmdHistory");
+    QPushButton* closeButton = find<QPushButton>(w, "Command1");
+    EXPECT_EQ(history->text(), QStringLiteral("History..."));
+    EXPECT_EQ(history->geometry(), rectTw(120, 3600, 1335, 375));
+    EXPECT_EQ(closeButton->geometry(), rectTw(3720, 3600, 1335, 375));
+    for (QWidget* other : history->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != history && other->isVisibleTo(w)) {
+            EXPECT_FALSE(other->geometry().intersects(history->geometry())) << other->objectName().toStdString();
+        }
+    EXPECT_FALSE(history->isEnabled());
+    EXPECT_FALSE(w->mnuHistory->isEnabled());
+
+    QList<QWidget*> openedFor;
+    w->setHistoryOpener([&](QWidget* viewer) { openedFor << viewer; });
+    ASSERT_TRUE(history->isEnabled());
+    EXPECT_TRUE(w->mnuHistory->isEnabled());
+    history->click();
+    w->mnuHistory->trigger();
+    EXPECT_EQ(openedFor, (QList<QWidget*>{w, w}));
+
+    QApplication::setActiveWindow(w);
+    w->lstLogView->setFocus();
+    QTest::keyClick(w->lstLogView, Qt::Key_Return);
+    test::processEvents();
+    EXPECT_TRUE(viewer.isNull()) << "Enter closes the viewer";
+    EXPECT_EQ(openedFor.size(), 2);
+
+    w = open();
+    w->setHistoryOpener([&](QWidget* viewer) { openedFor << viewer; });
+    QApplication::setActiveWindow(w);
+    w->cmdHistory->setFocus();
+    QTest::keyClick(w->cmdHistory, Qt::Key_Return);
+    EXPECT_EQ(openedFor.size(), 3);
+    EXPECT_FALSE(viewer.isNull());
+    close();
+}
+
 TEST_F(LogViewerTest, EmptyLogShowsNoRows)
 {
     open();

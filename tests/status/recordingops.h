@@ -14,6 +14,7 @@ struct RecordingOps : MainWindowOps {
     void startconnect() override { calls << QStringLiteral("startconnect"); }
     void disconect() override { calls << QStringLiteral("disconect"); }
     void endProgram() override { calls << QStringLiteral("endProgram"); }
+    void showHistory() override { calls << QStringLiteral("showHistory"); }
 };
 
 } // namespace korrin::test

@@ -39,12 +39,13 @@ TEST_F(Menus, ItemsInOrderWithCaptionsAndSeparators)
         {"mnuCancel", "Cancel"}, {"mnuSep1", nullptr},  {"mnuMax", "Maximize"},   {"mnuMin", "Minimize"},
         {"mnuSep4", nullptr},    {"mnuExtend", "Extend Time"}, {"mnuSep2", nullptr}, {"mnuCon", "Connect"},
         {"mnuDisc", "Disconnect"}, {"mnuSep3", nullptr}, {"mnuExit", "Exit"},
+        {"mnuSep5", nullptr},      {"mnuHistory", "History..."},
     };
     EXPECT_EQ(menus.mnuPopup->title(), QStringLiteral("Popup"));
     EXPECT_FALSE(menus.isVisible());
     const QList<QAction*> items = menus.mnuPopup->actions();
-    ASSERT_EQ(items.size(), 11);
-    for (int i = 0; i < 11; ++i) {
+    ASSERT_EQ(items.size(), 13);
+    for (int i = 0; i < 13; ++i) {
         SCOPED_TRACE(i);
         const auto& e = expected[i];
         EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(e.name));
@@ -108,7 +109,7 @@ TEST_F(Menus, EachItemRunsItsStep)
     } cases[] = {
         {"mnuCancel", ""},         {"mnuMax", "showMain front"}, {"mnuMin", "hideMain"},
         {"mnuExtend", "extendtime"}, {"mnuCon", "startconnect"},  {"mnuDisc", "disconect"},
-        {"mnuExit", "endProgram"}, {nullptr, ""},
+        {"mnuExit", "endProgram"}, {"mnuHistory", "showHistory"}, {nullptr, ""},
     };
     for (const auto& c : cases) {
         ops.calls.clear();
@@ -176,6 +177,13 @@ TEST_F(MenuOnProgram, ItemsActOnTheProgramConnectedAndNot)
              const QList<LogRecord> log = m.program->log.readlog();
              ASSERT_EQ(log.size(), b.logRecords + 1);
              EXPECT_EQ(log.first().units, QStringLiteral(" %1").arg(b.slider));
+         }},
+        {"mnuHistory", [](MenuOnProgram& m, const Before& b) {
+             // This program has no history: a box says so, the connection goes on.
+             ASSERT_EQ(m.t->ui.boxes.size(), 1);
+             EXPECT_EQ(m.t->ui.boxes[0].text, QStringLiteral("The connection history is not available."));
+             EXPECT_EQ(m.f->connected(), b.connected);
+             EXPECT_EQ(m.hangUps(), b.hangUps);
          }},
         {"mnuExit", [](MenuOnProgram& m, const Before& b) {
              EXPECT_EQ(m.t->ui.ended, 1);

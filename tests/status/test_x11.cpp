@@ -3,12 +3,17 @@
 // window manager is running. Skipped on the offscreen platform.
 #include "../app/fixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
+
+#include "dial/dialer.h"
+#include "status/frmmenus.h"
 
 #include "platform/twips.h"
 #include "platform/wmhints.h"
@@ -185,6 +190,19 @@ bool spinUntil(F cond, int timeoutMs, qint64* tookMs = nullptr)
     if (tookMs)
         *tookMs = clock.elapsed();
     return true;
+}
+
+// Keys, clicks and pointer moves through the server's own input (XTEST), as
+// a user's.
+bool xdotool(const QStringList& args)
+{
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    return !exe.isEmpty() && QProcess::execute(exe, args) == 0;
+}
+
+bool movePointer(QPoint at)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
 }
 
 struct StatusX11 : ProgramFixture {
@@ -444,6 +462,162 @@ TEST_F(StatusX11, MainWindowComesBackUnderTheWindowThatWasAboveIt)
         << "main window at " << stackPlace(c, mainWindow()) << ", lower at " << stackPlace(c, lower.w)
         << ", upper at " << stackPlace(c, upper.w);
     EXPECT_EQ(inputFocus(c), upper.w);
+}
+// Connect hides while a connection runs and the focus goes down the buttons
+// to Options; when Connect is back it takes the focus back, so Enter dials
+// again. Whatever button has the focus is drawn as the default.
+TEST_F(StatusX11, EnterAfterAConnectionDialsAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    auto dials = [&] { return int(t->dialer.calls.count(QStringLiteral("call 11"))); };
+    auto mainFocused = [&] {
+        return QTest::qWaitFor([&] { return inputFocus(c) == mainWindow() && f->isActiveWindow(); }, 5000);
+    };
+    // Gone from the screen, and the focus gone with it, before the user
+    // brings it back: Qt takes a focus that comes back within moments as
+    // never lost.
+    auto gone = [&] {
+        return QTest::qWaitFor(
+            [&] { return stackPlace(c, mainWindow()) < 0 && QGuiApplication::focusWindow() != f->windowHandle(); }, 5000);
+    };
+    const struct {
+        const char* how;
+        bool fromMenu; // else the Disconnect button is clicked
+    } cases[] = {{"the Disconnect button", false}, {"Disconnect in the strip's menu", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        f->showMain(true);
+        ASSERT_TRUE(mainFocused());
+        const int before = dials();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dials() == before + 1 && f->connected() && !f->isVisible(); }, 5000));
+        ASSERT_TRUE(gone());
+
+        if (k.fromMenu) {
+            program->menus().run(program->menus().mnuDisc);
+            ASSERT_FALSE(f->connected());
+            f->showMain(true);
+            ASSERT_TRUE(mainFocused());
+        } else {
+            f->showMain(true);
+            ASSERT_TRUE(mainFocused());
+            const QPoint at = f->bttnDisc->mapToGlobal(f->bttnDisc->rect().center());
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                 QStringLiteral("click"), QStringLiteral("1")}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !f->connected(); }, 5000));
+        }
+        EXPECT_EQ(QApplication::focusWidget(), f->Command2);
+        EXPECT_TRUE(f->Command2->isDefault());
+        EXPECT_FALSE(f->Command3->isDefault());
+
+        // Tab to Cancel: it is drawn as the default, Connect no longer.
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == f->Command1; }, 5000));
+        EXPECT_TRUE(f->Command1->isDefault());
+        EXPECT_FALSE(f->Command2->isDefault());
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == f->Command2; }, 5000));
+        EXPECT_TRUE(f->Command2->isDefault());
+        EXPECT_FALSE(f->Command1->isDefault());
+
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dials() == before + 2 && f->connected(); }, 5000))
+            << "Enter pressed " << (f->focusWidget() ? f->focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(options()->isVisible(), false);
+        ASSERT_TRUE(gone());
+        f->disconect();
+    }
+}
+
+// A dial that fails leaves no connection to count: the main window comes back
+// in front, with the focus, to mend the settings or dial again.
+TEST_F(StatusX11, FailedDialBringsTheMainWindowBackInFront)
+{
+    f->showMain(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == mainWindow(); }, 5000));
+    f->Command2->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return stackPlace(c, mainWindow()) < 0 && QGuiApplication::focusWindow() != f->windowHandle(); }, 5000));
+    t->dialer.play(LinkStatus{LinkState::Dialling, QStringLiteral("MyConnection"), {}, {}, {}, -1});
+    t->dialer.play(LinkStatus{LinkState::Failed, QStringLiteral("MyConnection"), QStringLiteral("the modem hung up"), {}, {}, 16});
+    EXPECT_FALSE(f->connected());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return stackPlace(c, mainWindow()) >= 0 && inputFocus(c) == mainWindow() && f->isActiveWindow(); }, 5000))
+        << "main window at " << stackPlace(c, mainWindow());
+    EXPECT_GE(stackPlace(c, strip()), 0) << "the strip stays";
+    EXPECT_EQ(QApplication::focusWidget(), f->Command2);
+}
+
+// The strip never takes the focus, so it is never the active window; its
+// time label's tip, with every line of it, shows on hover all the same.
+TEST_F(StatusX11, StripTooltipShowsOnHoverWhateverWindowIsActive)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    frmStatus& s = program->status();
+    s.setTipLine(frmStatus::TipLine::Link, QStringLiteral("Line down at 10:01:00: the modem hung up"));
+    s.setTipLine(frmStatus::TipLine::Data, QStringLiteral("Data: 2 MB this connection"));
+    const QString tip = s.Label1->toolTip();
+    ASSERT_EQ(tip.count(u'\n'), 2);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto tipWindow = []() -> QLabel* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return qobject_cast<QLabel*>(w);
+        return nullptr;
+    };
+
+    const struct {
+        const char* active;
+        bool otherProgram; // else korrin's main window
+    } cases[] = {{"another program's window", true}, {"the main window", false}};
+    OtherProgram other;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.active);
+        ASSERT_TRUE(movePointer(screen.bottomLeft() + QPoint(5, -5)));
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tipWindow(); }, 5000));
+        if (k.otherProgram) {
+            other.open(QRect(screen.center(), QSize(200, 150)), true, {});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return property32(c, x11Root(c), "_NET_CLIENT_LIST").contains(other.w); }, 5000));
+            other.activate();
+            // Qt hears of the focus leaving it a moment later; the change of
+            // the active window then would call off a tooltip on its way.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return inputFocus(c) == other.w && QApplication::activeWindow() == nullptr; }, 5000));
+        } else {
+            f->showMain(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inputFocus(c) == mainWindow() && f->isActiveWindow(); }, 5000));
+        }
+        EXPECT_NE(inputFocus(c), strip());
+
+        const QPoint label = s.Label1->mapToGlobal(s.Label1->rect().center());
+        // Into the label and on across it, as a hand moves.
+        for (int step = -2; step <= 2; ++step) {
+            ASSERT_TRUE(movePointer(label + QPoint(step, 0)));
+            QTest::qWait(50);
+        }
+        QLabel* shown = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = tipWindow()) != nullptr; }, 5000))
+            << "no tooltip with the pointer at " << QCursor::pos().x() << "," << QCursor::pos().y();
+        EXPECT_EQ(shown->text(), tip);
+        // On screen whole and uncovered, tall enough for its three lines: what
+        // the screen shows there is the tip as it draws itself.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QRect r = shown->geometry();
+                const QImage onScreen = s.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+                return onScreen.convertToFormat(QImage::Format_RGB32)
+                    == shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            },
+            5000))
+            << "the tip is not on the screen as drawn";
+        EXPECT_TRUE(screen.contains(shown->geometry()));
+        EXPECT_GE(shown->contentsRect().height(), 3 * shown->fontMetrics().lineSpacing());
+        other.close();
+    }
 }
 #else
 TEST(StatusX11, SkippedWithoutXcbHeaders)
