@@ -17,7 +17,8 @@ public:
     ~HistoryStore() override = default;
 
     // Appends one ended connection as one transaction; false when it could not
-    // be written (notice() then says why, once).
+    // be written (notice() then says why, once). A row another program's
+    // lock keeps out for now is kept and written later: that counts as written.
     virtual bool add(const HistoryRecord& record) = 0;
     // Months that hold connections, "yyyy-MM", newest first.
     virtual QStringList months() = 0;
@@ -51,6 +52,9 @@ public:
 
 signals:
     void rowsAdded();
+    // takeNotice() has something that came up outside any call (a row that
+    // still waits for the file after a while).
+    void noticeWaiting();
 };
 
 } // namespace korrin

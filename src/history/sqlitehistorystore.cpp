@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 #include <QSqlError>
 #include <QVariant>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -57,6 +62,20 @@ const char* const kSchemaV3[] = {
 };
 
 const QString kRunning = QStringLiteral("running");
+
+// How long a write waits for another program's lock: the window thread does
+// the writing, and a connection's end must not stall the windows.
+constexpr int kWriteWaitMs = 5;
+// How often rows the lock kept out are tried again while any wait.
+constexpr int kRetryMs = 1000;
+// The journal of waiting rows is small; anything bigger is not ours.
+constexpr qint64 kMaxJournal = 4 * 1024 * 1024;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 const QString kInterrupted = QStringLiteral("interrupted");
 
 // Texts are read no longer than a window can show: a reason of megabytes,
@@ -217,6 +236,68 @@ std::optional<HistoryRecord> fromRow(const QSqlQuery& q, bool& odd)
     return r;
 }
 
+QJsonValue jsonOf(const QVariant& v)
+{
+    if (v.isNull())
+        return QJsonValue::Null;
+    // Byte counts as text: a JSON number would round them past 2^53.
+    if (v.typeId() == QMetaType::LongLong)
+        return QString::number(v.toLongLong());
+    return QJsonValue::fromVariant(v);
+}
+
+QJsonObject journalRow(qint64 running, const HistoryRecord& r)
+{
+    const QVariantList values = rowValues(r, nullptr);
+    QJsonObject o;
+    o.insert(QStringLiteral("running_id"), QString::number(running));
+    for (int i = 0; i < kWritten.size() && i < values.size(); ++i)
+        o.insert(kWritten[i], jsonOf(values[i]));
+    return o;
+}
+
+std::optional<double> jsonDouble(const QJsonValue& v)
+{
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<qint64> jsonInt64(const QJsonValue& v)
+{
+    bool ok = false;
+    const qint64 n = v.toString().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<HistoryRecord> fromJournal(const QJsonObject& o, qint64& running)
+{
+    auto at = [&](const char* key) { return o.value(QLatin1String(key)); };
+    auto variant = [&](const char* key) { return at(key).isNull() ? QVariant() : at(key).toVariant(); };
+    bool odd = false;
+    HistoryRecord r;
+    r.end = fromLocal(variant("end_local"), variant("end_offset"), odd);
+    if (!r.end.isValid() || !at("units").isDouble())
+        return std::nullopt;
+    r.start = fromLocal(variant("start_local"), variant("start_offset"), odd);
+    r.plannedEnd = fromLocal(variant("planned_end_local"), variant("planned_end_offset"), odd);
+    r.units = int(std::clamp(at("units").toDouble(), -2147483648.0, 2147483647.0));
+    r.unitMinutes = jsonDouble(at("unit_minutes"));
+    r.tariff = textOf(at("tariff").toString(), kMaxName, false, odd);
+    r.chargePerUnit = jsonDouble(at("charge_per_unit"));
+    r.cost = jsonDouble(at("cost"));
+    r.currency = textOf(at("currency").toString(), kMaxName, false, odd);
+    r.dialer = textOf(at("dialer").toString(), kMaxName, false, odd);
+    r.entry = textOf(at("entry").toString(), kMaxName, false, odd);
+    r.outcome = textOf(at("outcome").toString(), kMaxName, false, odd);
+    r.reason = textOf(at("reason").toString(), kMaxReason, true, odd);
+    r.bytesReceived = jsonInt64(at("bytes_received"));
+    r.bytesSent = jsonInt64(at("bytes_sent"));
+    r.imported = at("imported").toInt() != 0;
+    running = jsonInt64(at("running_id")).value_or(0);
+    return r;
+}
+
 } // namespace
 
 QString historyEntryName(const QString& entryName, const QString& phone, bool byPhone)
@@ -245,6 +326,9 @@ SqliteHistoryStore::SqliteHistoryStore(const QString& path)
         notice_ = notice_.isEmpty() ? text : notice_ + QStringLiteral("\n\n") + text;
     });
     openOrRecover();
+    // Rows a lock kept out the last time are written first.
+    loadJournal();
+    retryPending();
 }
 
 SqliteHistoryStore::~SqliteHistoryStore()
@@ -615,6 +699,12 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
     if (!insert_->prepare(QStringLiteral("INSERT INTO connections (%1) VALUES (%2)")
                               .arg(kWritten.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
         return fail(insert_->lastError());
+    // Opening waited for a lock as long as it had to; every later write runs
+    // on the window thread and waits only a moment (rows kept out wait in
+    // the journal instead).
+    if (!q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kWriteWaitMs)))
+        return fail(q.lastError());
+    q.finish();
     open_ = true;
     watchOthers();
     return Result::Ok;
@@ -741,18 +831,7 @@ bool SqliteHistoryStore::insertRow(const HistoryRecord& r, const ProcessMark* ru
 
 bool SqliteHistoryStore::add(const HistoryRecord& r)
 {
-    if (!writable())
-        return false;
-    // Outside a transaction the insert is its own: one commit, one sync.
-    // Damaged under our feet: keep it aside, start afresh, and still keep this row.
-    if (insertRow(r) || (recoverFrom(insert_->lastError()) && insertRow(r))) {
-        durable();
-        emit rowsAdded();
-        return true;
-    }
-    setNotice(QStringLiteral("The connection could not be added to the history in %1 (%2). "
-                             "The connection log and the day's total are not affected.").arg(path_, lastError_));
-    return false;
+    return finishRunning(0, r);
 }
 
 bool SqliteHistoryStore::addBatch(const QList<HistoryRecord>& records)
@@ -984,35 +1063,67 @@ qint64 SqliteHistoryStore::saveRunningAs(const HistoryRecord& record, qint64 id,
     return 0;
 }
 
-bool SqliteHistoryStore::finishRunning(qint64 id, const HistoryRecord& record)
+bool SqliteHistoryStore::writeEnded(qint64 id, const HistoryRecord& record, bool checkTwice)
 {
-    if (id == 0)
-        return add(record);
-    if (!writable())
-        return false;
     // The running row and the ended record are one connection: it must never
     // show twice, nor not at all.
-    auto write = [&] {
-        auto keep = [this](const QSqlError& e) {
-            lastError_ = e.text();
-            lastCode_ = e.nativeErrorCode();
-        };
-        if (!db_.transaction()) {
-            keep(db_.lastError());
-            return false;
-        }
-        bool found = false;
-        const bool written = updateRow(id, record, nullptr, found) && (found || insertRow(record));
-        if (written && db_.commit())
-            return true;
-        if (written)
-            keep(db_.lastError());
-        db_.rollback();
-        return false;
+    auto keep = [this](const QSqlError& e) {
+        lastError_ = e.text();
+        lastCode_ = e.nativeErrorCode();
     };
+    if (!db_.transaction()) {
+        keep(db_.lastError());
+        return false;
+    }
+    bool found = false;
+    bool written = id == 0 || updateRow(id, record, nullptr, found);
+    if (written && !found) {
+        // A row from the journal may have landed just before a crash kept
+        // the journal from learning it.
+        bool there = false;
+        if (checkTwice) {
+            QSqlQuery q(db_);
+            q.prepare(QStringLiteral("SELECT 1 FROM connections WHERE end_local IS ? AND end_offset IS ?"
+                                     " AND start_local IS ? AND units = ? AND outcome IS ? AND entry IS ?"
+                                     " AND running_pid IS NULL LIMIT 1"));
+            const QVariantList v = rowValues(record, nullptr);
+            for (int i : {2, 3, 0, 6, 14, 13})
+                q.addBindValue(v[i]);
+            if (!q.exec()) {
+                keep(q.lastError());
+                written = false;
+            } else {
+                there = q.next();
+            }
+        }
+        written = written && (there || insertRow(record));
+    }
+    if (written && db_.commit())
+        return true;
+    if (written)
+        keep(db_.lastError());
+    db_.rollback();
+    return false;
+}
+
+bool SqliteHistoryStore::finishRunning(qint64 id, const HistoryRecord& record)
+{
+    if (!writable())
+        return false;
+    // Rows kept out before go first; while they still wait, so does this one.
+    if (!retryPending()) {
+        keepPending(id, record);
+        return true;
+    }
+    bool ok = writeEnded(id, record, false);
+    if (!ok && classify() == Result::Busy) {
+        // Another program holds the file: the row waits beside it rather
+        // than the windows (or the hang-up) waiting for the lock.
+        keepPending(id, record);
+        return true;
+    }
     // Damaged under our feet: the new file has no running row, so the record
     // is added to it.
-    bool ok = write();
     if (!ok && recoverFrom(QSqlError(lastError_, QString(), QSqlError::StatementError, lastCode_)))
         ok = insertRow(record);
     if (ok) {
@@ -1023,6 +1134,144 @@ bool SqliteHistoryStore::finishRunning(qint64 id, const HistoryRecord& record)
     setNotice(QStringLiteral("The connection could not be added to the history in %1 (%2). "
                              "The connection log and the day's total are not affected.").arg(path_, lastError_));
     return false;
+}
+
+void SqliteHistoryStore::keepPending(qint64 id, const HistoryRecord& record)
+{
+    if (pending_.isEmpty())
+        pendingSince_ = steadyMs();
+    pending_.append(Pending{id, record});
+    saveJournal();
+    if (!retry_) {
+        retry_ = new QTimer(this);
+        retry_->setInterval(kRetryMs);
+        connect(retry_, &QTimer::timeout, this, [this] { retryPending(); });
+    }
+    if (!retry_->isActive())
+        retry_->start();
+}
+
+bool SqliteHistoryStore::retryPending()
+{
+    if (pending_.isEmpty())
+        return true;
+    if (!writable())
+        return false;
+    bool wrote = false;
+    while (!pending_.isEmpty()) {
+        const Pending& p = pending_.first();
+        bool ok = writeEnded(p.running, p.record, true);
+        if (!ok && classify() != Result::Busy
+            && recoverFrom(QSqlError(lastError_, QString(), QSqlError::StatementError, lastCode_)))
+            ok = writeEnded(0, p.record, true);
+        if (!ok)
+            break;
+        pending_.removeFirst();
+        wrote = true;
+    }
+    if (wrote) {
+        saveJournal();
+        durable();
+        emit rowsAdded();
+    }
+    if (pending_.isEmpty()) {
+        if (retry_)
+            retry_->stop();
+        toldPending_ = false;
+        return true;
+    }
+    if (retry_ && !retry_->isActive())
+        retry_->start();
+    if (!toldPending_ && steadyMs() - pendingSince_ >= patienceMs_) {
+        toldPending_ = true;
+        setNotice(QStringLiteral("%1 ended connection(s) could not be added to the history in %2 yet (%3). They "
+                                 "are kept in %4 and added as soon as the history can be written.")
+                      .arg(pending_.size())
+                      .arg(path_, lastError_, journalPath()));
+        emit noticeWaiting();
+    }
+    return false;
+}
+
+void SqliteHistoryStore::saveJournal()
+{
+    const QByteArray target = QFile::encodeName(journalPath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).path());
+    if (pending_.isEmpty()) {
+        if (::unlink(target.constData()) == 0)
+            fileio::syncFolder(folder);
+        return;
+    }
+    QJsonArray rows;
+    for (const Pending& p : pending_)
+        rows.append(journalRow(p.running, p.record));
+    const QByteArray bytes = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    QString why;
+    try {
+        fileio::TempFile temp = fileio::writeTemp(target, QFile::encodeName(QFileInfo(journalPath()).fileName())
+                                                              + ".tmp-", bytes);
+        if (const int err = fileio::landTemp(temp.fd.get(), temp.path, target))
+            why = QString::fromLocal8Bit(std::strerror(err));
+        else
+            fileio::syncFolder(folder);
+    } catch (const StoreError& e) {
+        why = QString::fromUtf8(e.what());
+    }
+    if (!why.isEmpty())
+        setNotice(QStringLiteral("Connections waiting to be added to the history cannot be kept in %1 (%2): they "
+                                 "are lost if korrin ends before the history can be written.").arg(journalPath(), why));
+}
+
+void SqliteHistoryStore::loadJournal()
+{
+    const QByteArray target = QFile::encodeName(journalPath());
+    const fileio::Probe look = fileio::probe(target);
+    if (look.kind == fileio::Probe::Absent)
+        return;
+    QString why = look.why;
+    QByteArray bytes;
+    if (look.kind == fileio::Probe::Usable) {
+        struct stat st;
+        fileio::Fd fd(fileio::openAndRead(target, kMaxJournal, st, bytes, why));
+        if (fd.get() >= 0)
+            why.clear();
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = why.isEmpty() ? QJsonDocument::fromJson(bytes, &error) : QJsonDocument();
+    if (why.isEmpty() && (error.error != QJsonParseError::NoError || !doc.isArray()))
+        why = QStringLiteral("not a list of connections");
+    if (!why.isEmpty()) {
+        fileio::Aside how;
+        how.keep = 0;
+        how.localTime = true;
+        const QFileInfo info(journalPath());
+        try {
+            const QString to = QFile::decodeName(
+                fileio::keepAside(QFile::encodeName(info.path()), QFile::encodeName(info.fileName()), how));
+            setNotice(QStringLiteral("The connections waiting for the history in %1 could not be read (%2). The "
+                                     "file was kept as %3.").arg(journalPath(), why, to));
+        } catch (const StoreError&) {
+            setNotice(QStringLiteral("The connections waiting for the history in %1 could not be read (%2).")
+                          .arg(journalPath(), why));
+        }
+        return;
+    }
+    for (const QJsonValue& v : doc.array()) {
+        qint64 running = 0;
+        if (const std::optional<HistoryRecord> r = fromJournal(v.toObject(), running)) {
+            if (pending_.isEmpty())
+                pendingSince_ = steadyMs();
+            pending_.append(Pending{running, *r});
+        }
+    }
+    if (!pending_.isEmpty() && writable()) {
+        if (!retry_) {
+            retry_ = new QTimer(this);
+            retry_->setInterval(kRetryMs);
+            connect(retry_, &QTimer::timeout, this, [this] { retryPending(); });
+        }
+        retry_->start();
+    }
 }
 
 int SqliteHistoryStore::closeInterrupted()

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QFileSystemWatcher;
+class QTimer;
 
 #include "history/historystore.h"
 #include "history/processmark.h"
@@ -56,6 +57,15 @@ public:
     // Returns once every row added so far is on the disk.
     void flush();
 
+    // Ended rows another program's lock kept out of the file: they wait in
+    // memory and in the journal beside it, and are written when it is free.
+    int pendingRows() const { return int(pending_.size()); }
+    QString journalPath() const { return path_ + QStringLiteral(".pending"); }
+    // Writes the waiting rows now if the file is free; true when none wait.
+    bool retryPending();
+    // How long a row may wait before the user is told.
+    void setPendingPatience(int ms) { patienceMs_ = ms; }
+
     bool isOpen() const { return open_; }
     // Opened for reading only: the file has no write permission.
     bool isReadOnly() const { return readOnly_; }
@@ -89,6 +99,17 @@ private:
     // false when it failed, and `found` false when there is no such row.
     bool updateRow(qint64 id, const HistoryRecord& record, const ProcessMark* running, bool& found);
     void setNotice(const QString& text);
+    struct Pending {
+        qint64 running = 0;
+        HistoryRecord record;
+    };
+    // Writes one ended connection (its running row, if any); false with
+    // lastCode_ set when it could not be.
+    bool writeEnded(qint64 id, const HistoryRecord& record, bool checkTwice);
+    // Keeps a row the lock kept out, in memory and in the journal.
+    void keepPending(qint64 id, const HistoryRecord& record);
+    void saveJournal();
+    void loadJournal();
     // Has the write-ahead log synced, off the event loop.
     void durable();
     void watchOthers();
@@ -114,6 +135,11 @@ private:
     QString lastCode_;
     QFileSystemWatcher* watcher_ = nullptr;
     qint64 dataVersion_ = -1;
+    QList<Pending> pending_;
+    QTimer* retry_ = nullptr;
+    qint64 pendingSince_ = 0;
+    int patienceMs_ = 60000;
+    bool toldPending_ = false;
     BackgroundSync sync_;
 };
 
