@@ -423,17 +423,21 @@ void Form1::disconect()
     } catch (const StoreError&) {
         saved = false;
     }
-    program_.recordConnection(connected() ? connectWall_ : QDateTime(), plannedLength_, sldTime->value(),
-                              program_.link().facts());
-    program_.options.destroy();
-    program_.options.get();
-    tmrTime->stop();
-    program_.data().ended();
+    // The line's figures are read while it is up; the line is let go before
+    // the history is written, so that a history that is slow to write never
+    // keeps it open.
+    const LinkFacts facts = program_.link().facts();
+    const QDateTime start = connected() ? connectWall_ : QDateTime();
     program_.link().hungUp();
     try {
         p_.dialer.call(dial::HangUp);
     } catch (...) {
     }
+    program_.recordConnection(start, plannedLength_, sldTime->value(), facts);
+    program_.options.destroy();
+    program_.options.get();
+    tmrTime->stop();
+    program_.data().ended();
     setConnectedButtons(false);
     for (QLineEdit* e : {txtConTime, txtDiscTime, txtConFor, txtTimeLeft})
         e->setText(kZero);

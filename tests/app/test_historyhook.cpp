@@ -2,9 +2,12 @@
 // log taken in once, a broken file told about once, and the way in from the
 // log viewer.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -373,6 +376,67 @@ TEST_F(HistoryHook, WithoutAHistoryTheMenuSaysSo)
     program->openHistory(f);
     ASSERT_EQ(t->ui.boxes.size(), 1);
     EXPECT_EQ(t->ui.boxes[0].text, QStringLiteral("The connection history is not available."));
+}
+
+// The line is let go before the history is written, and a history another
+// program holds locked (the sqlite3 tool here) holds up neither the hang-up
+// nor the window; the row lands once the lock is gone.
+TEST_F(HistoryHook, TheLineIsLetGoBeforeTheHistoryIsWrittenAndALockDelaysNeither)
+{
+    const QString hangUp = QStringLiteral("call %1").arg(dial::HangUp);
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "history locked" : "history free");
+        fresh();
+        store.reset();
+        QFile::remove(path());
+        t->put(C, QStringLiteral("warntim"), QStringLiteral("-"));
+        startWithHistory();
+        int written = 0, writtenBeforeHangUp = 0;
+        QObject::connect(store.get(), &HistoryStore::rowsAdded, store.get(), [&] {
+            ++written;
+            writtenBeforeHangUp += !t->dialer.calls.contains(hangUp);
+        });
+        f->sldTime->setValue(3);
+        f->startconnect();
+        t->dialer.play(LinkStatus{LinkState::Up, QStringLiteral("MyConnection"), {}, QStringLiteral("ppp0"), {}, -1});
+        tick(30);
+        QProcess lock;
+        if (locked) {
+            const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+            ASSERT_FALSE(tool.isEmpty()) << "the sqlite3 tool is needed";
+            lock.start(tool, {path()});
+            ASSERT_TRUE(lock.waitForStarted(5000));
+            lock.write("BEGIN IMMEDIATE;\nINSERT INTO meta (key, value) VALUES ('locker', 'x');\n.print locked\n");
+            QByteArray out;
+            while (!out.contains("locked") && lock.waitForReadyRead(5000))
+                out += lock.readAllStandardOutput();
+            ASSERT_TRUE(out.contains("locked"));
+        }
+        // Rows saved while the connection ran are not the ended record.
+        t->dialer.calls.clear();
+        written = writtenBeforeHangUp = 0;
+        QElapsedTimer took;
+        took.start();
+        f->bttnDisc->click();
+        EXPECT_LT(took.elapsed(), 300) << "the disconnection waited for the history";
+        ASSERT_FALSE(f->connected());
+        EXPECT_TRUE(t->dialer.calls.contains(hangUp));
+        if (locked) {
+            EXPECT_EQ(store->all().size(), 0);
+            EXPECT_EQ(store->pendingRows(), 1);
+            lock.write("ROLLBACK;\n.quit\n");
+            lock.closeWriteChannel();
+            ASSERT_TRUE(lock.waitForFinished(5000));
+            ASSERT_TRUE(waitUntil([&] { return store->pendingRows() == 0; }, 10000));
+        }
+        EXPECT_GE(written, 1);
+        EXPECT_EQ(writtenBeforeHangUp, 0) << "the history was written before the line was let go";
+        const QList<HistoryRecord> rows = store->all();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].units, 3);
+        EXPECT_EQ(rows[0].outcome, QStringLiteral("up"));
+        EXPECT_TRUE(t->ui.boxes.isEmpty());
+    }
 }
 
 } // namespace
