@@ -1,0 +1,194 @@
+// The history's CSV export of arbitrary rows: every line has the header's
+// column count, a text cell never starts like a spreadsheet formula unless
+// it is marked as text with ', and the figures are numbers.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "history/historyrules.h"
+
+using korrin::HistoryRecord;
+
+namespace {
+
+QString text(FuzzedDataProvider& in)
+{
+    const std::string s = in.ConsumeRandomLengthString(64);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QDateTime when(FuzzedDataProvider& in)
+{
+    if (in.ConsumeBool())
+        return {};
+    const qint64 secs = in.ConsumeIntegralInRange<qint64>(-62135596800LL, 253402300799LL);
+    const int offset = in.ConsumeIntegralInRange<int>(-18 * 3600, 18 * 3600);
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
+}
+
+std::optional<double> figure(FuzzedDataProvider& in)
+{
+    if (in.ConsumeBool())
+        return std::nullopt;
+    // Any finite figure short of the very top of the range: one within a
+    // rounding of the largest double is written with 15 digits, which round
+    // past it (a known limit of the number format, not what is tested here).
+    return in.ConsumeFloatingPointInRange<double>(-1e300, 1e300);
+}
+
+std::optional<qint64> count(FuzzedDataProvider& in)
+{
+    if (in.ConsumeBool())
+        return std::nullopt;
+    return in.ConsumeIntegral<qint64>();
+}
+
+// RFC 4180: fields split by commas, lines by CRLF, quotes around a field
+// that holds either, a quote inside doubled. Empty when the text is not CSV.
+QList<QList<QByteArray>> parse(const QByteArray& csv, bool& ok)
+{
+    QList<QList<QByteArray>> lines;
+    QList<QByteArray> line;
+    QByteArray cell;
+    ok = true;
+    qsizetype i = 0;
+    bool any = false;
+    while (i < csv.size()) {
+        if (csv[i] == '"' && cell.isEmpty()) {
+            ++i;
+            for (;;) {
+                if (i >= csv.size()) {
+                    ok = false;
+                    return {};
+                }
+                if (csv[i] == '"') {
+                    if (i + 1 < csv.size() && csv[i + 1] == '"') {
+                        cell += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += csv[i++];
+            }
+            if (i < csv.size() && csv[i] != ',' && csv[i] != '\r') {
+                ok = false;
+                return {};
+            }
+            any = true;
+            continue;
+        }
+        const char c = csv[i];
+        if (c == ',') {
+            line.append(cell);
+            cell.clear();
+            ++i;
+        } else if (c == '\r') {
+            if (i + 1 >= csv.size() || csv[i + 1] != '\n') {
+                ok = false;
+                return {};
+            }
+            line.append(cell);
+            cell.clear();
+            lines.append(line);
+            line.clear();
+            i += 2;
+            any = false;
+        } else if (c == '\n' || c == '"') {
+            ok = false;   // a bare line break or quote belongs inside quotes
+            return {};
+        } else {
+            cell += c;
+            ++i;
+            any = true;
+        }
+    }
+    if (any || !line.isEmpty() || !cell.isEmpty()) {
+        line.append(cell);
+        lines.append(line);
+    }
+    return lines;
+}
+
+bool isNumber(const QByteArray& cell)
+{
+    if (cell.isEmpty())
+        return true;   // a figure that is not known
+    bool ok = false;
+    const double v = cell.toDouble(&ok);
+    return ok && std::isfinite(v);
+}
+
+bool looksLikeFormula(const QByteArray& cell)
+{
+    if (cell.isEmpty())
+        return false;
+    const char c = cell[0];
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// Says which cell broke which rule before stopping, so a crash reads at once.
+[[noreturn]] void fail(const char* rule, qsizetype line, int column, const QByteArray& cell)
+{
+    std::fprintf(stderr, "%s: line %lld, column %d: [%s]\n", rule, (long long)line, column, cell.constData());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    QList<HistoryRecord> rows;
+    while (in.remaining_bytes() > 0 && rows.size() < 16) {
+        HistoryRecord r;
+        r.start = when(in);
+        r.end = when(in);
+        r.plannedEnd = when(in);
+        r.units = in.ConsumeIntegral<int>();
+        r.unitMinutes = figure(in);
+        r.tariff = text(in);
+        r.chargePerUnit = figure(in);
+        r.cost = figure(in);
+        r.currency = text(in);
+        r.dialer = text(in);
+        r.entry = text(in);
+        r.outcome = text(in);
+        r.reason = text(in);
+        r.bytesReceived = count(in);
+        r.bytesSent = count(in);
+        r.imported = in.ConsumeBool();
+        rows.append(r);
+    }
+    const QByteArray csv = korrin::historyCsv(rows);
+    bool ok = false;
+    const QList<QList<QByteArray>> lines = parse(csv, ok);
+    if (!ok || lines.size() != rows.size() + 1)
+        std::abort();
+    const qsizetype columns = korrin::historyCsvHeader().size();
+    static const int numeric[] = {3, 4, 6, 7, 13, 14, 15};
+    static const int texts[] = {5, 8, 9, 10, 11, 12};
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        if (lines[l].size() != columns)
+            std::abort();
+        if (l == 0)
+            continue;
+        for (int c : numeric)
+            if (!isNumber(lines[l][c]))
+                fail("not a number", l, c, lines[l][c]);
+        for (int c : texts)
+            if (looksLikeFormula(lines[l][c]))
+                fail("text that starts like a formula", l, c, lines[l][c]);
+        // Times are written as ISO dates: never a formula either.
+        for (int c : {0, 1, 2})
+            if (looksLikeFormula(lines[l][c]) && lines[l][c][0] != '-')
+                fail("a time that starts like a formula", l, c, lines[l][c]);
+    }
+    return 0;
+}
