@@ -225,6 +225,12 @@ bool DataWatch::checkLevel()
     return hangUp;
 }
 
+void DataWatch::lineGoing()
+{
+    if (running_)
+        sample();
+}
+
 void DataWatch::ended()
 {
     if (running_) {

@@ -28,6 +28,9 @@ public:
     void started();
     // One tick of the countdown. True when the plan hung up.
     bool tick();
+    // The line is about to be let go: its last count, while the counters
+    // are still there.
+    void lineGoing();
     // The connection has ended, booked or not.
     void ended();
 

@@ -102,6 +102,11 @@ Form1::Form1(Platform& platform, Program& program)
     build();
 }
 
+Form1::~Form1()
+{
+    stopDefaultFollowingFocus(this);
+}
+
 void Form1::build()
 {
     setWindowTitle(QStringLiteral("Veltamo"));
@@ -414,20 +419,23 @@ void Form1::disconect()
     txtFin->setText(QStringLiteral("1"));
     SettingsStore& s = p_.store;
     const QString today = p_.clock.dateText();
-    const double n = dayTotalAfter(s, today, sldTime->value());
-    const QString cost = program_.options->costText(decimalText(n));
-    lblMinsToday->setText(cost);
     bool saved = true;
+    double n = 0;
     try {
-        s.writeBatch(kApp, dayTotalWrites(today, blankDecimalText(n)));
+        // Read and written in one step: another korrin may book meanwhile.
+        n = bookDayTotal(s, today, sldTime->value());
     } catch (const StoreError&) {
         saved = false;
+        n = dayTotalAfter(s, today, sldTime->value());
     }
+    const QString cost = program_.options->costText(decimalText(n));
+    lblMinsToday->setText(cost);
     // The line's figures are read while it is up; the line is let go before
     // the history is written, so that a history that is slow to write never
     // keeps it open.
     const LinkFacts facts = program_.link().facts();
     const QDateTime start = connected() ? connectWall_ : QDateTime();
+    program_.data().lineGoing();
     program_.link().hungUp();
     try {
         p_.dialer.call(dial::HangUp);

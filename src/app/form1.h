@@ -25,6 +25,7 @@ class Form1 : public QWidget, public MainWindowOps {
     Q_OBJECT
 public:
     Form1(Platform& platform, Program& program);
+    ~Form1() override;
 
     // Start-up steps; the window is shown afterwards by the caller.
     void load();

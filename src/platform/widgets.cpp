@@ -120,4 +120,9 @@ void defaultFollowsFocus(QWidget* window, QPushButton* defaultButton)
     follow();
 }
 
+void stopDefaultFollowingFocus(QWidget* window)
+{
+    QObject::disconnect(qApp, &QApplication::focusChanged, window, nullptr);
+}
+
 } // namespace korrin

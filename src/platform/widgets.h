@@ -45,7 +45,10 @@ void showModal(QWidget* window, Qt::WindowModality modality);
 bool pressForKey(QWidget* window, const QKeyEvent* e, QPushButton* enterButton, QPushButton* escapeButton);
 
 // Draws as the default the command button that takes Enter: the one with the
-// focus while it has it, else `defaultButton`. From now on, as the focus moves.
+// focus while it has it, else `defaultButton`. From now on, as the focus moves,
+// until stopDefaultFollowingFocus: a window calls that first in its destructor,
+// as the focus still moves while its children are being destroyed.
 void defaultFollowsFocus(QWidget* window, QPushButton* defaultButton);
+void stopDefaultFollowingFocus(QWidget* window);
 
 } // namespace korrin
