@@ -183,10 +183,17 @@ void appendIso(QByteArray& out, const QDateTime& t)
 
 void appendNumber(QByteArray& out, double v)
 {
-    if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 1e15)
+    if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 1e15) {
         out += QByteArray::number(qint64(v));
-    else
-        out += QByteArray::number(v, 'g', 15);
+        return;
+    }
+    // Fifteen digits read well; where they do not give the figure back (near
+    // the largest double they round past it, to infinity), seventeen do.
+    QByteArray text = QByteArray::number(v, 'g', 15);
+    bool ok = false;
+    if (text.toDouble(&ok) != v || !ok)
+        text = QByteArray::number(v, 'g', 17);
+    out += text;
 }
 
 template <typename T>

@@ -317,6 +317,22 @@ TEST(HistoryRules, CsvGuardsTextColumnsAndLeavesNegativeNumbersAlone)
                          "'=cmd|' /C calc'!A0,'=outcome,'\tmodem hung up,-1,-7,0\r\n"));
 }
 
+// Every number written reads back as the same number, also at the ends of the range.
+TEST(HistoryRules, CsvNumbersReadBackExactly)
+{
+    for (double v : {0.1, 2.5, 1e15, 123456789.123, -std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()}) {
+        HistoryRecord r = conn("2026-12-16T12:00:00", 0, "2026-12-16T12:01:00", 0, 1, 0, "up");
+        r.cost = v;
+        const QByteArray csv = historyCsv({r});
+        const QList<QByteArray> cells = csv.mid(csv.indexOf("\r\n") + 2).split(',');
+        ASSERT_GT(cells.size(), 7);
+        bool ok = false;
+        EXPECT_EQ(cells[7].toDouble(&ok), v) << cells[7].constData();
+        EXPECT_TRUE(ok) << cells[7].constData();
+    }
+}
+
 TEST(HistoryRules, CsvHasAHeaderIsoTimesAndDotDecimalsInAnyLocale)
 {
     const QLocale before;
