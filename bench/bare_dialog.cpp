@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The yardstick for start-up time and memory: a plain Qt Widgets dialog with
 // a few labels and buttons, built with the same flags as korrin.
 #include <QApplication>

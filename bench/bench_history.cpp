@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times the history on a generated file (bench/history_generate):
 //
 //   bench_history FILE            opening the store, the window on the newest

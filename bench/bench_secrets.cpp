@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What checking the administrator's password costs at the cost the program
 // uses (Argon2id, libsodium's interactive limits), and hashing a new one.
 #include "storage/sodiumsecrets.h"

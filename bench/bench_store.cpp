@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Cost of the settings file on the paths the program takes most: rewriting the
 // whole connection log (31 records of three keys, one batch) and reading a
 // screenful of settings.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Makes a history file of generated connections, for the benchmarks and the
 // screenshots: ten years of heavy use by default.
 //

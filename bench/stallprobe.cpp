@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures how long a Qt program's event loop is kept from running, from
 // outside: it sends the program's window a _NET_WM_PING every few
 // milliseconds and times the answer, which Qt sends from its main thread.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Starts a program and reports the time from its exec until a window titled
 // TITLE is mapped, then its peak resident memory once it has settled.
 //   startwatch TITLE SETTLE_MS TIMEOUT_MS PROGRAM [ARGS...]

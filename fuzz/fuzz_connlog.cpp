@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The connection log read from whatever a settings file may hold, then a
 // record written in front: the new record leads, the old ones follow in order.
 #include "fakes/memorystore.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history's CSV export of arbitrary rows: every line has the header's
 // column count, a text cell never starts like a spreadsheet formula unless
 // it is marked as text with ', and the figures are numbers.

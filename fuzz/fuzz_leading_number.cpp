@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The leading-number rule against an independent reading: pick out the number
 // by hand and let strtod convert it.
 #include "platform/textrules.h"

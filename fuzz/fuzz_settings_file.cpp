@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes as the text of settings.ini, parsed in memory as the store parses
 // what it reads: parsing never fails, a batch written over the text reads
 // back exactly (from the same document and from the text it gives), leaves

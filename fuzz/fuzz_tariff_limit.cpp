@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A tariff limit reads at most two characters for each part, so whatever the
 // text, it neither throws nor leaves the range those parts can give.
 #include "settings/tariff.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The read-back of the user's time text: any text gives -1 or a time of day,
 // and the text made for a time reads back as that time, also behind a date.
 #include "platform/textrules.h"

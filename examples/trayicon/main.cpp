@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A tray icon that counts clicks: the left button adds one, a double click
 // resets, the right button opens a menu. Uses only the installed Ostrel.
 #include <ostrel/OstrelCtl.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which windowing system korrin runs on. The status strip needs X11: only
 // there can a window ask for its place, to be kept above the others and to
 // stay off the taskbar. Wayland's shell protocol has none of these requests.

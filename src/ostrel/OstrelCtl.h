@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The identifiers of the type library OstrelCtl and its entities, and the
 // dispatch ids that hosts call the control and receive its events by.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // ostrel::TrayIcon: the Ostrel tray icon control as a Qt object.
 //
 // Each TrayIcon holds one cOstrel control, created through the library's own

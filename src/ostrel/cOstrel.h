@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The tray icon control: puts an icon with a tooltip into the notification area
 // while InTray is True in a running form, and reports mouse actions on it.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The window procedure that receives the tray's notifications for a control's
 // window, and the procedures it hands every message on to.
 #pragma once

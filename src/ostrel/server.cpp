@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The library's entry points: class objects, unloading, and registration in the
 // per-user class registry.
 #include "General.h"

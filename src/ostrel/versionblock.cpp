@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The library's version block, kept as an ELF note so that a host can read it
 // from the file without loading the library.
 #include "com/versioninfo.h"

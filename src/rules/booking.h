@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The connection's rules: whether it may start, how long it is planned to
 // last, when the clock warns and hangs up, and what it books into the day's

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The data plan: an allowance of bytes per billing cycle, what to do on
 // reaching it, and counting a connection's bytes from the interface's counters.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Every key the program keeps in the settings store, declared once: its
 // section, its name, what it reads as when absent, and how its text is taken.

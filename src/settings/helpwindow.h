@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The help page shown by korrin itself, for a desktop with no program that
 // opens it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The data plan on the running connection: counting the line's bytes, the
 // running row kept in the history, the warning once a cycle, and what happens
 // at the allowance.

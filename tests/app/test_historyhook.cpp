@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history as the program feeds it: a row at every disconnection, the
 // log taken in once, a broken file told about once, and the way in from the
 // log viewer.

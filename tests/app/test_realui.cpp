@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program with Qt's own boxes and prompts, each running its own event
 // loop, as they do for the user: what happens when the connection ends under
 // one of them.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Each room of src/ may include only the rooms below it (docs/architecture.md).
 # An include that runs the other way, a test double in the program, or
 # Ostrel reaching into korrin fails here, before it becomes a habit.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 '''NetworkManager as korrin's dialer meets it, for python-dbusmock.
 
 The stock networkmanager template, plus what dialling needs: connection

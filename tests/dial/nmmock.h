@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A private system bus with python-dbusmock's NetworkManager on it, for the
 // tests of the NetworkManager dialer. The bus is started once per test

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The real NetworkManager for a test, with a system bus of its own, run by
 #   unshare -n -m --kill-child=TERM sh realnm.sh FOLDER
 # so that it sees only a veth pair of this network namespace and its own

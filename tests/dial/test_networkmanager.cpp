@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The NetworkManager dialer against python-dbusmock's NetworkManager on a
 // private system bus: profiles, activation, the states of the line, the
 // hang-up, the choice between the dialers and the secret agent.

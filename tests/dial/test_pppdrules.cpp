@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // pppd's rules without a pppd: what it is given, and what its end, its log
 // and its link-up datagram mean. tests/dial/test_pppddialer.cpp runs a fake
 // pppd through the dialer; test_realpppd.cpp has the real one take the options.

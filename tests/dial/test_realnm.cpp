@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The NetworkManager dialer against the real NetworkManager daemon, run by
 // realnm.sh in network and mount namespaces of its own with a system bus
 // of its own: its devices are a veth pair nobody else sees. Needs root, the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real pppd takes every option korrin gives it. Only root can give pppd
 // peer files (and a mount namespace to hold them), so elsewhere this is skipped. Without kernel PPP
 // support (containers, CI) pppd then ends with status 4; with it, it goes on

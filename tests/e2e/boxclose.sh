@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The connection ends by itself while a box of the restrictions window, opened
 # from the options, waits for an answer: the box, the restrictions window and
 # the options close as if cancelled, and korrin goes on running and answering.

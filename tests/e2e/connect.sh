@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A whole connection as a user makes it: Enter on the main window dials, the
 # outside programs start, and 30 seconds planned (half-minute units, one unit)
 # end by themselves 20 seconds early; the units are booked and logged.

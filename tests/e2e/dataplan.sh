@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A data plan on a real interface: in a network namespace of its own, a veth
 # named as the fake pppd reports its link carries traffic while korrin is
 # connected; at the allowance (1 MB, hangup) korrin hangs up by itself, books

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Leaving korrin: a line that is up stays up (pppd outlives korrin), but a
 # pppd that was asked to hang up and ignores SIGTERM is not left behind. Its
 # SIGKILL would come from a timer 5 s after the hang-up; when korrin ends
@@ -26,9 +31,10 @@ strip_menu()
     wait_for "menu_open $before" 5 || fail "the strip's menu did not open"
     xdotool key "$@"
 }
-# The menu ends with Connect, Disconnect and Exit; Up from the top reaches the last.
-EXIT_KEYS=(Up Return)
-DISCONNECT_KEYS=(Up Up Return)
+# The menu ends with Connect, Disconnect, Exit and, past a line, History...;
+# Up from the top reaches the last.
+EXIT_KEYS=(Up Up Return)
+DISCONNECT_KEYS=(Up Up Up Return)
 
 runs_before=
 # connect: starts korrin and dials; PPPD holds the new pppd's id.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The history: two short connections (korrin started anew for the second),
 # then the command line exports both, once each, and the history window
 # opens on their month.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # korrin --export-history against odd targets and odd histories, no display:
 # pipes, terminals, devices and /dev/stdout are written into, another user's
 # link is refused; a history of 5,000 rows with pages overwritten gives back

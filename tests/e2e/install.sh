@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the build into a staged prefix with DESTDIR, as a packager would,
 # runs the installed korrin through its bin/ link (it must find its help page
 # in share/korrin/help/ from the real executable's folder), then uninstalls and finds nothing left.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Desktop sessions beyond Xvfb with openbox, for the scenarios that need them:
 # a private session bus, a StatusNotifier watcher on it, a headless Wayland
 # compositor (weston) with or without XWayland, and ostrel-host's forms.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared by the end-to-end scenarios. A scenario is run as
 #   bash SCENARIO.sh /path/to/korrin
 # (install.sh takes other arguments and sets E2E_KORRIN itself) and sources

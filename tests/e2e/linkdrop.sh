@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A line that comes up and then drops: the user is told and offered Redial
 # and Disconnect as notification actions; Redial starts pppd again with the
 # same arguments and the same password, and the countdown goes on.

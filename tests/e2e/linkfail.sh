@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A dial that fails before the line comes up (pppd: the modem hung up, status
 # 16): the user is told why, the countdown ends, and nothing is booked or
 # logged. Told once through a notification service on a private session bus,

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The main window against the window manager: a fixed dialog frame with only
 # a close box, centred frame and all; minimised (there is no taskbar button to
 # bring it back by), each of the strip's ways of showing it brings it back;

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A whole connection through NetworkManager, as a user with a mobile broadband
 # profile makes it: Enter dials the profile named in the options (no dialer
 # chosen: auto finds it), NetworkManager asks korrin's secret agent for the

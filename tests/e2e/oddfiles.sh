@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Odd files where korrin keeps its own: a pipe as settings.ini, then a sealed
 # password whose key is a pipe. korrin comes up at once each time, says what
 # is wrong in a "Warning" box, keeps running, and cannot be dumped.

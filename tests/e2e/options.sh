@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The options window, driven with the mouse: Options opens it, a changed login
 # is saved by OK, and the clear password it loaded is stored protected.
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A connection over the day's limit: the "Error" box, nothing dialled or
 # started, nothing written, and korrin still not connected afterwards.
 source "$(dirname "$0")/lib.sh"

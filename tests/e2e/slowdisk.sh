@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # On a disk where every sync takes 300 ms, no step a user takes waits for one:
 # the options' OK and a connection's booking sync on threads of their own,
 # and what they saved is on the disk when korrin ends, also by SIGTERM.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loaded into korrin with LD_PRELOAD: every sync to the disk takes
 // SLOWSYNC_MS milliseconds, as on a busy or slow disk, and is recorded in
 // SLOWSYNC_LOG as "PID main|worker PATH", main when the calling thread is

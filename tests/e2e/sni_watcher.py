@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 '''A StatusNotifier watcher for python-dbusmock: the part of a StatusNotifier
 tray (KDE, GNOME's AppIndicator extension) that items register with.
 

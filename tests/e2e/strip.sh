@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The status strip: on screen from the start, top right and kept above other
 # windows; while connected it counts the time left down (seen in screenshots;
 # the label's text cannot be read from X).

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Ostrel with no tray of either kind (a session bus without a StatusNotifier
 # watcher, an X display without an XEmbed tray): the add reports that no tray
 # is there, the host runs on, and the icon shows up once a tray starts. There

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Ostrel on a StatusNotifier tray: a watcher on a private session bus and no
 # XEmbed tray. The icon registers as an item whose properties carry the tip
 # and the icon; Activate and ContextMenu, called as a tray calls them, reach

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # korrin --usage: the cycle's data and the month's cost on standard output,
 # from a history with connections in this month and the one before, with no
 # data plan, with one, and with one whose values make no sense. No display.

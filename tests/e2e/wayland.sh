@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # korrin on a Wayland session (weston headless), where Qt would pick its
 # Wayland plugin. With XWayland there and no QT_QPA_PLATFORM of the user's,
 # korrin runs as an X client: its windows, the status strip too, are on the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history while another program holds its write lock: an ended
 // connection is kept beside the file at once, never waited for, and written
 // exactly once when the lock is gone, also by the next start.

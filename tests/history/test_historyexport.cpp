@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Where the export goes: what stands at the path given decides whether it is
 // replaced, written into or refused. Real files, links, pipes, terminals and
 // device nodes; another user's files are made as root, skipped otherwise.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history file when something is wrong with it or beside it: pages of a
 // real history overwritten, side files that are not files, the file a link,
 // another user's, or read-only. What can be kept is kept; nothing a link

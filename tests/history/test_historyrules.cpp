@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Month totals, the cost per day, and the CSV text: plain rules, by tables.
 #include <QBuffer>
 #include <gtest/gtest.h>

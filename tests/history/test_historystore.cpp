@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history file: schema and migration, the rows a disconnection writes,
 // the one-time import of the log, and what happens to a damaged file.
 #include <QDir>

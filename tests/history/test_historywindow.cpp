@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history window on a real file: months, totals, the chart's bars, the
 // sortable table and the export.
 #include <QBarSeries>

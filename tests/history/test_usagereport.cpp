@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What `korrin --usage` prints, from a real history file: the cycle's bytes,
 // the plan's share of them, and the month's cost kept apart per currency.
 #include <QTemporaryDir>

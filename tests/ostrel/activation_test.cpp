@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Activations of a StatusNotifier tray turned into the mouse messages a tray
 // that passes the mouse on gives: a click is down and up; a second click of
 // the same button within the double-click time is double click and up.

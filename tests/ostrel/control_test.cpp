@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The tray icon control, driven through the library's class objects and a
 // recorder in place of the notification area.
 #include "corehelpers.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Objects made through the class objects of the library's code linked into
 // the tests, where the recorder shell can stand in for the notification area.
 #pragma once

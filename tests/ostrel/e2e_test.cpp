@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // ostrel-host running a saved form in a virtual X display with a real
 // notification area (trayer): the icon shows up there, and a click on it
 // arrives in the host's event list, also after the tray was restarted.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // ostrel-host's workings with the built library, found through the class
 // registry: forms saved and opened, bad input refused with a reason, the
 // property dialog, the design view and the run window's event list.

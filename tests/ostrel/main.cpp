@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Runs the Ostrel tests with HOME and the XDG folders in a temporary folder, so
 // no test reads or writes the user's own class registry.
 #include <gtest/gtest.h>

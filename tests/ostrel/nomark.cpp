@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A library with a version block but without the self-register mark; its
 // DllRegisterServer leaves a file behind, so a test can tell it was called.
 #include "com/versioninfo.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The General property page, created through its class object and driven as
 // the host's property dialog drives it.
 #include "corehelpers.h"

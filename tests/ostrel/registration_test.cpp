@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The built library, loaded as a host loads it: its version block, its
 // registration round trip and its class objects.
 #include "OstrelCtl.h"

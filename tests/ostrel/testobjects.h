@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Host-side objects for the tests: a site, a property bag, an error log and an
 // event sink, each recording what the control did to it.
 #pragma once

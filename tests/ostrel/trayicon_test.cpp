@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // ostrel::TrayIcon, the Qt class on the control: what it asks of the
 // notification area, what it reports as signals, and that it keeps the
 // control's own rules. The recorder shell stands in for the notification area.

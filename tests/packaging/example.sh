@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs Ostrel's components of BUILD into a staged prefix, then builds
 # examples/trayicon against it twice: with find_package(Ostrel) and with
 # pkg-config. Nothing of the source tree but the example is used.

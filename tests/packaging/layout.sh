@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian packages from debian/ (when packaging changed: see
 # package_gate in lib.sh), unpacks each into a throw-away root with dpkg -x and
 # checks what lies where and what each package declares.

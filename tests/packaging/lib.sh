@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared by the packaging tests. Exit status: 0 passed, 1 failed, 77 skipped
 # (a tool is missing, or the packages' sources did not change; the reason is
 # printed).

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs lintian --pedantic on the packages (built when packaging changed: see
 # package_gate in lib.sh). Any error or warning fails, but for the one every
 # first upload gets; overrides, each with its reason, live in debian/.

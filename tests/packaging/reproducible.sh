@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The korrin developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Two package builds from two copies of the tree, on different days, must give
 # the same .deb files (scripts/check-reproducible). Two full package builds
 # take about 40 minutes on two cores, more than a whole CI run may: this one

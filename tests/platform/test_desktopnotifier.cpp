@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop notifier against a notification service: python3-dbusmock's
 // notification_daemon template on a private session bus, as the end-to-end
 // scenarios use it. Skipped when dbus-daemon or python3-dbusmock is missing.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The notice's stand-in box when no notification service is there: its
 // buttons answer, and the ways of putting it away answer nothing.
 #include "platform/desktopnotifier.h"

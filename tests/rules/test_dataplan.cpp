@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The data plan: its billing cycles, its stored form, the byte count of a
 // connection and the levels it reaches.
 #include <gtest/gtest.h>

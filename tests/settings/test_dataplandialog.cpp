@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The data plan's dialog, alone and as the options window opens and stores it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The help window korrin shows when no program opens the page: the page
 // itself, read-only, its links followed inside it, Escape to close.
 #include <gtest/gtest.h>

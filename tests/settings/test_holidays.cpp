@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Holidays: days charged as weekends, in the tariff selection, in the store
 // and in their dialog on the Reduced Charges tab.
 #include <gtest/gtest.h>

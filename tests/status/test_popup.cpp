@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The popup menu as Qt shows it, in its own event loop.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The strip against a real X server and window manager. Runs when the test
 // program is started on the xcb platform (under Xvfb); starts openbox when no
 // window manager is running. Skipped on the offscreen platform.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings file under writers that die at any moment, and under two
 // programs that read and write it at once.
 #include "storage/filestore.h"

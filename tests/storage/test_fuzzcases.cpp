@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Settings files that the fuzzer (fuzz/fuzz_settings_file.cpp) found mishandled,
 // checked the way it checks them: what a file says is read, a write leaves
 // every other value, the file written reads clean, and the same write again

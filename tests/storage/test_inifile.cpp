@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings text format in memory: what a text reads as, what is dropped
 // as damaged, where writes go and how values that need quoting come back.
 #include "storage/inifile.h"

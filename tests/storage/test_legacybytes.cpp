@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Clear passwords from an older version, kept in an 8-bit code page: their
 // bytes are not UTF-8, and they must survive sealing and be matched exactly.
 #include "storage/filestore.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Odd and hostile things where the settings file, its lock and the key
 // belong: start-up never hangs, crashes or follows a link out of the folder,
 // memory stays bounded, the user hears once, and a save mends what it can.

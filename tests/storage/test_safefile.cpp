@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Putting a file aside on a real folder: the names the copies get, what goes
 // with them, and how many stay.
 #include "storage/safefile.h"

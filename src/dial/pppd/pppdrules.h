@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What pppd is given and what it says back, as plain functions: the
 // dialer in pppddialer.h runs the process and asks these.

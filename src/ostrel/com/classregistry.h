@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The per-user class registry: which library serves which class, kept in
 // ${XDG_DATA_HOME:-$HOME/.local/share}/com-classes/classes.reg.
 //

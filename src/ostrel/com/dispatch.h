@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Late-bound calls: the variant type and the dispatch interface.
 //
 // Arguments travel in declared order (the first argument is args[0]). The

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The entry points of a self-registering in-process server, and the classes
 // that every such library serves besides its own.
 #pragma once

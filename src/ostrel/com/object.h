@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Building blocks for the library's own objects: reference counting, interface
 // tables and the count of live objects that decides whether the library may unload.
 #pragma once

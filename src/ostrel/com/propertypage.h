@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The frame that a property page is built on: it answers the host's property
 // dialog and turns it into the page's handlers (SelectionChanged, ApplyChanges).
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Type library descriptions: what a library's classes and interfaces offer,
 // readable by hosts without calling the objects.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Reference-counted objects reached through interfaces.
 //
 // Every interface is an abstract class deriving from IUnknown and naming its own

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The frame that a control class is built on: it answers the host's standard
 // interfaces and turns them into the handlers of the class (Initialize,
 // InitProperties, ReadProperties, WriteProperties, Resize, Paint, Terminate).

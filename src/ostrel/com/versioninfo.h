@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The version block of a library: NUL-separated key/value texts in an ELF note
 // (owner "VERINFO", type 1), readable from the file without loading it. A library
 // whose block has the key "OLESelfRegister" registers itself through its

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A form holding controls: created new, saved to a file and opened again, in
 // design mode (the controls' UserMode is False) or run mode (True).
 #pragma once

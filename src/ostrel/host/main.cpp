@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // ostrel-host: designs, saves and runs forms holding the Ostrel control.
 //
 //   ostrel-host [FORM]            design a new form, or the saved FORM

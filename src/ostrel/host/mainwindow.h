@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The designer: one form, its controls, their property dialog, saving and
 // opening, running a saved form, and registering libraries.
 #pragma once

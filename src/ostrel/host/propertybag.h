@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A control's saved properties as JSON: each value with its type, objects with
 // their class and their own saved bytes.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A control's property dialog: its pages in the order it names them, the
 // control's own pages and the host's stock picture page.
 #pragma once

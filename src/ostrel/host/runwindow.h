@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A saved form running: its controls live with UserMode True, and their events
 // are listed as they arrive (and written to standard output, one per line).
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Trays that report activations rather than mouse buttons (StatusNotifier
 // hosts: Activate, ContextMenu, SecondaryActivate) have no press, release or
 // double click of their own. This turns each activation into the mouse

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The desktop's notification area, reached through QSystemTrayIcon. The host
 // owns the QApplication; without one, nothing is shown and calls fail.
 #include "activationclicks.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // A shell that keeps every call instead of showing anything, and plays the
 // shell's part in sending mouse actions back to an icon's window.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Windows of our own: a handle, a window procedure and a user-data slot. They
 // exist to receive messages (the tray's notifications); nothing is drawn.
 // All calls belong to the thread that runs the user interface.
