@@ -577,7 +577,8 @@ int SqliteHistoryStore::salvage(const QString& from)
                 qint64 from = std::numeric_limits<qint64>::min();
                 for (;;) {
                     get.bindValue(0, from);
-                    qint64 last = from - 1;
+                    // The id before the first, without going below the smallest.
+                    qint64 last = from > std::numeric_limits<qint64>::min() ? from - 1 : from;
                     bool any = false;
                     if (get.exec()) {
                         while (get.next()) {
@@ -597,11 +598,13 @@ int SqliteHistoryStore::salvage(const QString& from)
                     // Past the damage: one id after another for a while, then
                     // in growing steps, so that a tree damaged near its root
                     // does not take forever.
-                    const qint64 base = any || from != std::numeric_limits<qint64>::min() ? last + 1 : 1;
+                    qint64 base = 1;
+                    if ((any || from != std::numeric_limits<qint64>::min()) && __builtin_add_overflow(last, 1, &base))
+                        break; // the largest id was read: nothing lies beyond
                     bool found = false;
                     for (qint64 step = 1; step > 0 && step < (qint64(1) << 62); step = step < 10000 ? step + 1 : step * 2) {
-                        const qint64 at = base + step;
-                        if (at < base)
+                        qint64 at = 0;
+                        if (__builtin_add_overflow(base, step, &at))
                             break;
                         seek.bindValue(0, at);
                         if (seek.exec() && !seek.lastError().isValid()) {
