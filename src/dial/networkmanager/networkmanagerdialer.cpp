@@ -647,9 +647,8 @@ void NetworkManagerDialer::sayDialling()
     report(linkStatus(LinkState::Dialling, entry_));
 }
 
-void NetworkManagerDialer::end(LinkState state, const QString& reason, int code)
+void NetworkManagerDialer::forgetLine()
 {
-    sayDialling();
     dialling_ = false;
     activating_ = false;
     goingUp_ = false;
@@ -659,6 +658,12 @@ void NetworkManagerDialer::end(LinkState state, const QString& reason, int code)
     findingAgain_ = false;
     activePath_.clear();
     activeOwner_.clear();
+}
+
+void NetworkManagerDialer::end(LinkState state, const QString& reason, int code)
+{
+    sayDialling();
+    forgetLine();
     agent_.disarm();
     LinkStatus s = linkStatus(state, entry_);
     s.reason = reason;
@@ -775,15 +780,7 @@ void NetworkManagerDialer::hangUp()
     } else if (activating_) {
         hungUpSerials_.insert(ended);
     }
-    dialling_ = false;
-    activating_ = false;
-    goingUp_ = false;
-    up_ = false;
-    ending_ = false;
-    nmAway_ = false;
-    findingAgain_ = false;
-    activePath_.clear();
-    activeOwner_.clear();
+    forgetLine();
 }
 
 } // namespace korrin

@@ -114,6 +114,8 @@ private:
     void goUp();
     void sayDialling();
     void end(LinkState state, const QString& reason, int code);
+    // Nothing is dialled, activated or up any more.
+    void forgetLine();
     // Deactivates the active connection at this path of the NetworkManager
     // with this unique name, so that a path of one that has gone never ends
     // another's line; when that one has gone, the profile with this uuid is
