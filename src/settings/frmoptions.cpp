@@ -40,6 +40,16 @@ namespace korrin {
 
 namespace {
 
+// A store's message, without the prefix that says it came from the store.
+QString storeReason(const std::exception& e)
+{
+    QString why = QString::fromUtf8(e.what());
+    const QString prefix = QStringLiteral("settings store: ");
+    if (why.startsWith(prefix))
+        why.remove(0, prefix.size());
+    return why.isEmpty() ? QStringLiteral("unknown reason") : why;
+}
+
 // The tab captions take this much of the tab control's height; positions on a
 // tab are measured from the control's top.
 constexpr int kTabHeaderTw = 360;
@@ -366,14 +376,14 @@ void frmOptions::load()
     step([&] { SetCharges(); });
 }
 
-bool frmOptions::save()
+std::optional<QString> frmOptions::save()
 {
     auto flag = [](const QCheckBox* b) { return QString::number(checkValue(b)); };
     QString protectedPassword;
     try {
         protectedPassword = p_.secrets.protect(txtPassword->text());
-    } catch (...) {
-        return false;
+    } catch (const std::exception& e) {
+        return storeReason(e);
     }
     const QList<SettingsStore::Write> writes{
         keys::writeOf(keys::entrynam, rdiEntryNam->isChecked() ? txtEntryNam->text() : QStringLiteral("0")),
@@ -403,10 +413,10 @@ bool frmOptions::save()
         all.append(dataPlanWrites(dataPlan_));
     try {
         p_.store.writeBatch(kApp, all);
-    } catch (const StoreError&) {
-        return false;
+    } catch (const StoreError& e) {
+        return storeReason(e);
     }
-    return true;
+    return std::nullopt;
 }
 
 void frmOptions::SetCharges()
@@ -421,9 +431,12 @@ void frmOptions::SetCharges()
 
 void frmOptions::cmdOK_Click()
 {
-    if (!save()) {
-        // Keep the window and its edits so nothing typed is lost.
-        p_.ui.message(this, QStringLiteral("The settings could not be saved. Check that the settings folder can be written, then press OK again."),
+    if (const std::optional<QString> why = save()) {
+        // Keep the window and its edits so nothing typed is lost. The store's
+        // reason names the file and what is wrong with it (a link, a folder of
+        // another user), which a general hint about the folder would hide.
+        p_.ui.message(this,
+                      QStringLiteral("The settings could not be saved: %1. Mend that, then press OK again.").arg(*why),
                       QStringLiteral("Error"), BoxIcon::Error);
         return;
     }

@@ -40,7 +40,8 @@ public:
     // Reads every setting into the controls, runs the day check and the tariff selection.
     void load();
     // Writes the settings back as one batch; false when the store refused it.
-    bool save();
+    // Why it could not save; nothing when it did.
+    std::optional<QString> save();
     // Picks the unit length in force into txtConint.
     void SetCharges();
     // Whether SetCharges picked the reduced rate.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "log/connlog.h"
 #include "settings/frmoptions.h"
 #include "settings/helpwindow.h"
+#include "storage/filestore.h"
 #include "testsupport.h"
 
 using namespace korrin;
@@ -202,6 +204,58 @@ TEST_F(OptionsFixture, FailedSaveKeepsWindowAndEdits)
     EXPECT_EQ(t.ui.boxes[0].title, QStringLiteral("Error"));
 }
 
+// What stops a save is named in the box, with the store's own reason: a user
+// told only to check the folder would never find a planted link.
+TEST(OptionsSaveOnDisk, RefusedLockLinkIsNamedAndItsTargetUntouched)
+{
+    struct Case {
+        const char* name;
+        bool lockIsLink;  // else the lock is a folder
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"lock is a link", true, "settings.ini.lock is a link; it is not used"},
+        {"lock is a folder", false, "settings.ini.lock: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.path() + u'/' + kApp.toLower();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString target = dir.path() + QStringLiteral("/victim");
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        if (c.lockIsLink)
+            ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/settings.ini.lock")));
+        else
+            ASSERT_TRUE(QDir().mkdir(folder + QStringLiteral("/settings.ini.lock")));
+
+        TestPlatform t;
+        FileSettingsStore disk(dir.path());
+        Platform p{t.clock, disk, t.secrets, t.dialer, t.launcher, t.ui, t.notifier};
+        ConnectionLog log{disk};
+        OptionsHolder holder{p, log, OptionsHooks{}};
+        holder.get()->txtLogin->setText(QStringLiteral("typed"));
+        holder.get()->cmdOK->click();
+
+        ASSERT_TRUE(holder.exists());
+        EXPECT_EQ(holder.get()->txtLogin->text(), QStringLiteral("typed"));
+        ASSERT_EQ(t.ui.boxes.size(), 1);
+        const QString text = t.ui.boxes[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The settings could not be saved: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.expected))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("settings store:"))) << text.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    }
+}
+
 TEST_F(OptionsFixture, UndecryptablePasswordLoadsEmpty)
 {
     t.put(C, QStringLiteral("passw"), QStringLiteral("enc1:AAAAdamaged"));
@@ -217,7 +271,7 @@ TEST_F(OptionsFixture, LegacyPasswordWithBytesThatAreNotUtf8IsSealedUnchanged)
     const QString legacy = QStringLiteral("p") + QChar(0xDCE4) + QStringLiteral("ss");
     t.put(C, QStringLiteral("passw"), legacy);
     ASSERT_EQ(record()->txtPassword->text(), legacy);
-    ASSERT_TRUE(record()->save());
+    ASSERT_EQ(record()->save(), std::nullopt);
     const QString sealed = t.get(C, QStringLiteral("passw"));
     EXPECT_TRUE(sealed.startsWith(QStringLiteral("enc1:")));
     EXPECT_EQ(t.secrets.unprotect(sealed), legacy);
