@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     const korrin::NoticeSink notice = korrin::laterMessages(ui);
     store.setNotice(notice);
     secrets.setNotice(notice);
+    dialer.setNotice(notice);
     korrin::DesktopNotifier notifier;
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 

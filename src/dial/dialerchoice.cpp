@@ -23,6 +23,20 @@ DialerKind chooseDialer(const QString& setting, bool phoneNumber, bool networkMa
     return networkManagerHasProfile ? DialerKind::NetworkManager : DialerKind::Pppd;
 }
 
+QString unknownDialerText(const QString& setting)
+{
+    const QString s = setting.trimmed().toLower();
+    if (s.isEmpty() || s == u"auto" || s == u"pppd" || s == u"networkmanager")
+        return {};
+    // A hand-edited value may hold anything: shown short and on one line.
+    QString shown = setting.left(40).simplified();
+    if (setting.size() > 40)
+        shown += QStringLiteral("...");
+    return QStringLiteral("The setting [Connection] dialer \"%1\" is not auto, pppd or networkmanager; "
+                          "korrin chooses the dialer as for auto.")
+        .arg(shown);
+}
+
 ChoosingDialer::ChoosingDialer(SettingsStore& store, Dialer& pppd, Dialer& networkManager, ProfileFinder* finder)
     : store_(store), pppd_(pppd), nm_(networkManager), finder_(finder)
 {
@@ -94,6 +108,8 @@ void ChoosingDialer::dial()
         }
     }
     const QString setting = keys::read(store_, keys::dialer);
+    if (const QString unknown = unknownDialerText(setting); !unknown.isEmpty())
+        notice_(unknown);
     const QString s = setting.trimmed().toLower();
     const bool asks = !phone_ && s != u"pppd" && s != u"networkmanager" && !entry_.isEmpty() && finder_;
     if (!asks) {

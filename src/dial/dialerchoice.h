@@ -4,6 +4,7 @@
 
 #pragma once
 #include "dial/dialer.h"
+#include "platform/notice.h"
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,10 @@ enum class DialerKind { Pppd, NetworkManager };
 // A phone number always goes through pppd: NetworkManager has no number to
 // dial, only profiles.
 DialerKind chooseDialer(const QString& setting, bool phoneNumber, bool networkManagerHasProfile);
+
+// The sentence for a "dialer" value that is none of the known ones, which is
+// taken as "auto"; empty for a known value.
+QString unknownDialerText(const QString& setting);
 
 // Asks NetworkManager whether it holds a connection profile. The question
 // goes over the bus, so the answer comes later, from the event loop.
@@ -57,6 +62,8 @@ public:
     // the choice waits for NetworkManager.
     Dialer* current() const { return current_; }
     bool choosing() const { return choosing_; }
+    // Where a "dialer" value korrin does not know is told, once per value.
+    void setNotice(NoticeSink sink) { notice_.setSink(std::move(sink)); }
 
 private:
     void dial();
@@ -71,6 +78,7 @@ private:
     Dialer* current_ = nullptr;
     bool phone_ = false;   // the later of entry name and number wins
     QString entry_;
+    NoticeOnce notice_;
 
     quint64 serial_ = 0;          // answers for an earlier dial are stale
     bool choosing_ = false;

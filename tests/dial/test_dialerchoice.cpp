@@ -156,6 +156,34 @@ TEST_F(ChoosingDialerTest, ANumberOrAFixedChoiceDoesNotAskNetworkManager)
     EXPECT_EQ(dials(nm), 1);
 }
 
+// A value korrin does not know dials as "auto" would, and says so once, not on
+// every dial; known values, in any case and with blanks, say nothing.
+TEST_F(ChoosingDialerTest, AnUnknownDialerValueIsToldOnceAndActsAsAuto)
+{
+    QStringList told;
+    dialer.setNotice([&told](const QString& t) { told << t; });
+    dialer.setText(dial::EntryName, QStringLiteral("Mobile"));
+    for (const char* known : {"", "auto", " PPPD ", "NetworkManager"}) {
+        setDialer(QString::fromLatin1(known));
+        dialer.call(dial::Dial);
+        finder.answer(false);
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+
+    setDialer(QStringLiteral("modem\nmanager"));
+    for (int i = 0; i < 2; ++i) {
+        finder.asked.clear();
+        dialer.call(dial::Dial);
+        EXPECT_EQ(finder.asked, QStringList{QStringLiteral("Mobile")}) << "asked as auto asks";
+        finder.answer(true);
+        EXPECT_EQ(dialer.current(), &nm);
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], QStringLiteral("The setting [Connection] dialer \"modem manager\" is not auto, pppd or "
+                                      "networkmanager; korrin chooses the dialer as for auto."));
+    EXPECT_TRUE(unknownDialerText(QString(100, u'x')).contains(QString(40, u'x') + QStringLiteral("...\"")));
+}
+
 TEST_F(ChoosingDialerTest, OnlyTheDialerOfTheCurrentDialSpeaksForTheLine)
 {
     dialer.setText(dial::EntryName, QStringLiteral("Mobile"));
