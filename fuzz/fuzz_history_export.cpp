@@ -39,10 +39,9 @@ std::optional<double> figure(FuzzedDataProvider& in)
 {
     if (in.ConsumeBool())
         return std::nullopt;
-    // Any finite figure short of the very top of the range: one within a
-    // rounding of the largest double is written with 15 digits, which round
-    // past it (a known limit of the number format, not what is tested here).
-    return in.ConsumeFloatingPointInRange<double>(-1e300, 1e300);
+    // Any finite figure, the largest doubles included: the number format must
+    // write each so that it reads back finite.
+    return in.ConsumeFloatingPoint<double>();
 }
 
 std::optional<qint64> count(FuzzedDataProvider& in)
