@@ -166,6 +166,28 @@ std::optional<double> finiteOf(const QVariant& v, bool& odd)
     return d;
 }
 
+// A byte count is a whole number from 0 up; anything else (a negative count,
+// an infinite or fractional figure, a text) is no count.
+std::optional<qint64> countOf(const QVariant& v, bool& odd)
+{
+    if (v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    qint64 n = 0;
+    if (v.metaType().id() == QMetaType::Double) {
+        const double d = v.toDouble();
+        ok = std::isfinite(d) && d >= 0 && d < 9.2e18 && d == std::floor(d);
+        n = ok ? static_cast<qint64>(d) : 0;
+    } else {
+        n = v.toLongLong(&ok);
+    }
+    if (!ok || n < 0) {
+        odd = true;
+        return std::nullopt;
+    }
+    return n;
+}
+
 // Control characters (a NUL above all) would go on into the export and the
 // window as they are; a text longer than is read is marked as cut.
 QString textOf(const QVariant& v, int max, bool lines, bool& odd)
@@ -234,8 +256,8 @@ std::optional<HistoryRecord> fromRow(const QSqlQuery& q, bool& odd)
     r.entry = textOf(q.value(14), kMaxName, false, odd);
     r.outcome = textOf(q.value(15), kMaxName, false, odd);
     r.reason = textOf(q.value(16), kMaxReason, true, odd);
-    r.bytesReceived = optOf<qint64>(q.value(17));
-    r.bytesSent = optOf<qint64>(q.value(18));
+    r.bytesReceived = countOf(q.value(17), odd);
+    r.bytesSent = countOf(q.value(18), odd);
     r.imported = q.value(19).toInt() != 0;
     return r;
 }
@@ -902,9 +924,9 @@ QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVar
     }
     if ((mended > 0 || left > 0) && !toldOdd_) {
         toldOdd_ = true;
-        setNotice(QStringLiteral("The connection history in %1 holds rows with values that make no sense: %2 were "
-                                 "read with those values left out or bounded, %3 without a readable end were left "
-                                 "out. The file itself is not changed.").arg(path_).arg(mended).arg(left));
+        setNotice(QStringLiteral("The connection history in %1 holds rows with values that make no sense. Rows read "
+                                 "with those values left out or bounded: %2; rows left out for want of a readable "
+                                 "end: %3. The file itself is not changed.").arg(path_).arg(mended).arg(left));
     }
     // A damaged page stops the statement part way: what was read is not the
     // month. The file goes aside, what can be read of it is carried over,

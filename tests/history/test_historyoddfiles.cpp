@@ -389,6 +389,19 @@ TEST_F(HistoryOddFilesTest, AbsurdValuesAreBoundedOrLeftOutAsTheyAreRead)
          }},
         {"a reason of lines", "reason = 'first' || char(10) || 'second'",
          [](const HistoryRecord& r) { EXPECT_EQ(r.reason, QStringLiteral("first\nsecond")); }},
+        // A count of bytes below 0 would take data off the cycle's total.
+        {"negative and infinite byte counts", "bytes_received = -5, bytes_sent = 9e999",
+         [](const HistoryRecord& r) {
+             EXPECT_FALSE(r.bytesReceived.has_value());
+             EXPECT_FALSE(r.bytesSent.has_value());
+         }},
+        {"byte counts as a text and a fraction", "bytes_received = 'lots', bytes_sent = 2.5",
+         [](const HistoryRecord& r) {
+             EXPECT_FALSE(r.bytesReceived.has_value());
+             EXPECT_FALSE(r.bytesSent.has_value());
+         }},
+        {"a whole byte count stored as a real", "bytes_received = 1e6",
+         [](const HistoryRecord& r) { EXPECT_EQ(r.bytesReceived, 1000000); }},
     };
     {
         const QString name = QStringLiteral("absurd");
@@ -425,8 +438,8 @@ TEST_F(HistoryOddFilesTest, AbsurdValuesAreBoundedOrLeftOutAsTheyAreRead)
     }
     const QString notice = store.takeNotice();
     // A reason cut short is marked in itself, not counted.
-    EXPECT_TRUE(notice.contains(QStringLiteral(": 7 were"))) << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("3 without a readable end"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("left out or bounded: 9;"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("readable end: 3."))) << notice.toStdString();
     store.all();
     store.month(QStringLiteral("2026-01"));
     EXPECT_TRUE(store.takeNotice().isEmpty()) << "told again";
