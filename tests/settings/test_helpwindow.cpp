@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "platform/resources.h"
 #include "settings/helpwindow.h"
 #include "testsupport.h"
 
@@ -68,6 +69,31 @@ TEST_F(HelpWindowTest, LinksAreFollowedInsideTheWindow)
     EXPECT_EQ(w.txtHelp->source().fileName(), QStringLiteral("windows.htm"));
     EXPECT_EQ(w.txtHelp->source().fragment(), QStringLiteral("history"));
     EXPECT_GT(w.txtHelp->verticalScrollBar()->value(), 0) << "scrolled to the anchor";
+}
+
+// The page korrin ships reads without scrolling sideways at the window's
+// size and narrower: a long command in an example must wrap, not widen the
+// page. The page is laid out a piece at a time, so each check waits until its
+// height stops changing.
+TEST(HelpWindowPage, TheShippedPageNeedsNoSidewaysScrolling)
+{
+    korrin::applyLook();
+    HelpWindow w(QStringLiteral(KORRIN_HELP_PAGE));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (int width : {w.width(), 560}) {
+        SCOPED_TRACE(width);
+        w.resize(width, w.height());
+        int height = -1;
+        for (int steady = 0, i = 0; steady < 5 && i < 200; ++i) {
+            QTest::qWait(10);
+            const int now = w.txtHelp->verticalScrollBar()->maximum();
+            steady = now == height ? steady + 1 : 0;
+            height = now;
+        }
+        ASSERT_GT(height, 0) << "the page did not load";
+        EXPECT_EQ(w.txtHelp->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 TEST_F(HelpWindowTest, EscapeOrCloseEndsIt)
