@@ -115,6 +115,10 @@ int main(int argc, char** argv)
     historyStore.closeInterrupted();
 
     if (line.mode == korrin::CommandLine::History) {
+        // Logging out ends the history as the main window's Exit ends korrin,
+        // also from under a box: what the store still writes lands first.
+        ui.setLastWork([&historyStore] { historyStore.flush(); });
+        korrin::EndSignals endSignals([&ui] { ui.endProgram(); });
         auto* w = new korrin::HistoryWindow(historyStore, ui);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
