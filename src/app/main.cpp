@@ -8,7 +8,9 @@
 
 #include "app/commandline.h"
 #include "app/desktop.h"
+#include "app/form1.h"
 #include "app/program.h"
+#include "app/singleinstance.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
 #include "dial/pppd/pppddialer.h"
@@ -50,6 +52,22 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool console = line.mode != korrin::CommandLine::Main && line.mode != korrin::CommandLine::History;
+    // One korrin a session: a second start shows the first one's main window.
+    korrin::SingleInstance instance;
+    if (line.mode == korrin::CommandLine::Main) {
+        switch (instance.start()) {
+        case korrin::SingleInstance::Told:
+            return 0;
+        case korrin::SingleInstance::NoAnswer:
+            printError(instance.problem());
+            return 1;
+        case korrin::SingleInstance::Unguarded:
+            printError(instance.problem());
+            break;
+        case korrin::SingleInstance::First:
+            break;
+        }
+    }
     korrin::PlatformRequest platformRequest;  // read while the application object is made
     std::unique_ptr<QCoreApplication> app;
     if (console)
@@ -142,7 +160,9 @@ int main(int argc, char** argv)
     // Saving waits for no disk: the options' OK and a disconnection must not
     // stall the windows.
     store.setBackgroundCommit(true);
-    ui.setLastWork([&pppd, &store, &historyStore] {
+    ui.setLastWork([&instance, &pppd, &store, &historyStore] {
+        // A korrin started from now on starts anew rather than ask this one.
+        instance.stop();
         // What is still being saved lands before the end; a failure then can
         // only go to standard error.
         store.setNotice({});
@@ -163,6 +183,10 @@ int main(int argc, char** argv)
     korrin::Program program(platform);
     program.setHistory(&historyStore);
     program.start();
+    // Asked by a second start, the main window comes forward as the strip's
+    // menu brings it.
+    if (!instance.listen([&program] { program.form1().showMain(true); }) && !instance.problem().isEmpty())
+        printError(instance.problem());
     korrin::tellIfStripCannotStayOnTop(QApplication::platformName(), ui, store);
     return app->exec();
 }
