@@ -3,12 +3,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <cstdio>
 #include <memory>
 
+#include "app/commandline.h"
 #include "app/desktop.h"
+#include "app/form1.h"
 #include "app/program.h"
+#include "app/singleinstance.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
 #include "dial/pppd/pppddialer.h"
@@ -29,19 +31,6 @@
 
 namespace {
 
-// Help, version, export and usage need no display: they run without one.
-bool consoleOnly(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version"
-            || a == "--export-history" || a.startsWith("--export-history=") || a == "--month"
-            || a.startsWith("--month=") || a == "--usage")
-            return true;
-    }
-    return false;
-}
-
 void printError(const QString& text)
 {
     std::fputs(qPrintable(QStringLiteral("korrin: %1\n").arg(text)), stderr);
@@ -52,7 +41,33 @@ void printError(const QString& text)
 int main(int argc, char** argv)
 {
     korrin::disableCoreDumps();
-    const bool console = consoleOnly(argc, argv);
+    // Read before any application object: a mistake in it, help and the
+    // version need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const korrin::CommandLine line = korrin::parseCommandLine(arguments);
+    if (line.mode == korrin::CommandLine::Wrong) {
+        printError(line.error);
+        return 2;
+    }
+    const bool console = line.mode != korrin::CommandLine::Main && line.mode != korrin::CommandLine::History;
+    // One korrin a session: a second start shows the first one's main window.
+    korrin::SingleInstance instance;
+    if (line.mode == korrin::CommandLine::Main) {
+        switch (instance.start()) {
+        case korrin::SingleInstance::Told:
+            return 0;
+        case korrin::SingleInstance::NoAnswer:
+            printError(instance.problem());
+            return 1;
+        case korrin::SingleInstance::Unguarded:
+            printError(instance.problem());
+            break;
+        case korrin::SingleInstance::First:
+            break;
+        }
+    }
     korrin::PlatformRequest platformRequest;  // read while the application object is made
     std::unique_ptr<QCoreApplication> app;
     if (console)
@@ -62,39 +77,11 @@ int main(int argc, char** argv)
     platformRequest.withdraw();
     QCoreApplication::setApplicationName(QStringLiteral("korrin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORRIN_VERSION));
+    if (line.mode == korrin::CommandLine::Help || line.mode == korrin::CommandLine::HelpAll
+        || line.mode == korrin::CommandLine::Version)
+        korrin::showHelpOrVersion(arguments);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Dials a metered connection for a length chosen in advance and keeps account of what it costs.\n"
-        "Without options the main window opens."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption history(QStringLiteral("history"), QStringLiteral("Show the history of connections only."));
-    const QCommandLineOption exportTo(
-        QStringLiteral("export-history"),
-        QStringLiteral("Write the history as CSV to <file> (\"-\" for standard output) and end."), QStringLiteral("file"));
-    const QCommandLineOption month(QStringLiteral("month"),
-                                   QStringLiteral("With --export-history: only the month <yyyy-mm>."),
-                                   QStringLiteral("yyyy-mm"));
-    const QCommandLineOption usage(
-        QStringLiteral("usage"),
-        QStringLiteral("Print the data used in the current billing cycle, the allowance and this month's cost, and end."));
-    parser.addOptions({history, exportTo, month, usage});
-    parser.process(*app);
-
-    if (!parser.positionalArguments().isEmpty()) {
-        printError(QStringLiteral("unexpected argument: %1 (see --help)").arg(parser.positionalArguments().first()));
-        return 2;
-    }
-    if (parser.isSet(month) && !parser.isSet(exportTo)) {
-        printError(QStringLiteral("--month goes with --export-history"));
-        return 2;
-    }
-    if (parser.isSet(usage)) {
-        if (parser.isSet(exportTo) || parser.isSet(history)) {
-            printError(QStringLiteral("--usage goes alone"));
-            return 2;
-        }
+    if (line.mode == korrin::CommandLine::Usage) {
         korrin::FileSettingsStore settings;
         const korrin::DataPlanReading plan = korrin::readDataPlan(settings);
         // A plan that cannot be read is no plan: the usage is still printed.
@@ -113,19 +100,14 @@ int main(int argc, char** argv)
         // Figures from a history that was found damaged may be short.
         return std::fflush(stdout) == 0 && store.movedAsideTo().isEmpty() ? 0 : 1;
     }
-    if (parser.isSet(exportTo)) {
-        const QString m = parser.value(month);
-        if (parser.isSet(month) && !korrin::isMonthText(m)) {
-            printError(QStringLiteral("not a month (yyyy-mm): %1").arg(m));
-            return 2;
-        }
+    if (line.mode == korrin::CommandLine::Export) {
         korrin::SqliteHistoryStore store;
         if (!store.isOpen()) {
             const QString notice = store.takeNotice();
             printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
             return 1;
         }
-        const QString error = korrin::exportHistory(store, parser.value(exportTo), m);
+        const QString error = korrin::exportHistory(store, line.file, line.month);
         // Damage is met while the rows are read: told after the export.
         const QString notice = store.takeNotice();
         if (!notice.isEmpty())
@@ -150,7 +132,11 @@ int main(int argc, char** argv)
     // here as interrupted, with the figures it last saved.
     historyStore.closeInterrupted();
 
-    if (parser.isSet(history)) {
+    if (line.mode == korrin::CommandLine::History) {
+        // Logging out ends the history as the main window's Exit ends korrin,
+        // also from under a box: what the store still writes lands first.
+        ui.setLastWork([&historyStore] { historyStore.flush(); });
+        korrin::EndSignals endSignals([&ui] { ui.endProgram(); });
         auto* w = new korrin::HistoryWindow(historyStore, ui);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
@@ -174,7 +160,9 @@ int main(int argc, char** argv)
     // Saving waits for no disk: the options' OK and a disconnection must not
     // stall the windows.
     store.setBackgroundCommit(true);
-    ui.setLastWork([&pppd, &store, &historyStore] {
+    ui.setLastWork([&instance, &pppd, &store, &historyStore] {
+        // A korrin started from now on starts anew rather than ask this one.
+        instance.stop();
         // What is still being saved lands before the end; a failure then can
         // only go to standard error.
         store.setNotice({});
@@ -196,6 +184,10 @@ int main(int argc, char** argv)
     korrin::Program program(platform);
     program.setHistory(&historyStore);
     program.start();
+    // Asked by a second start, the main window comes forward as the strip's
+    // menu brings it.
+    if (!instance.listen([&program] { program.form1().showMain(true); }) && !instance.problem().isEmpty())
+        printError(instance.problem());
     korrin::tellIfStripCannotStayOnTop(QApplication::platformName(), ui, store);
     return app->exec();
 }
