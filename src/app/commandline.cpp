@@ -35,6 +35,44 @@ struct Options {
     }
 };
 
+// The window system's own options, which the application object takes in the
+// window modes (-style fusion, -platform xcb, -reverse): not korrin's to refuse.
+QStringList withoutQtOptions(const QStringList& arguments)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"),  QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),    QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("style"),          QStringLiteral("stylesheet"),
+        QStringLiteral("session"),   QStringLiteral("display"),            QStringLiteral("geometry"),
+        QStringLiteral("title"),     QStringLiteral("name")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
+                                   QStringLiteral("qmljsdebugger")};
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i == 0 || !a.startsWith(u'-') || a == u"-") {
+            out << a;
+            continue;
+        }
+        if (a == u"--") {
+            out << arguments.mid(i);
+            break;
+        }
+        const QString name = a.mid(a.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const QString key = name.section(u'=', 0, 0);
+        if (withValue.contains(key)) {
+            if (!name.contains(u'='))
+                ++i;  // its value, as Qt takes it
+            continue;
+        }
+        if (flags.contains(key))
+            continue;
+        out << a;
+    }
+    return out;
+}
+
 // A message is one line on standard error whatever an argument holds: a line
 // break or a terminal's control sequence in it is shown, not obeyed.
 QString oneLine(const QString& text)
@@ -68,7 +106,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     const Options o(parser);
-    if (!parser.parse(arguments))
+    if (!parser.parse(withoutQtOptions(arguments)))
         return wrong(parser.errorText());
 
     // The order QCommandLineParser::process keeps: the version, then help,
@@ -114,7 +152,7 @@ void showHelpOrVersion(const QStringList& arguments)
 {
     QCommandLineParser parser;
     const Options o(parser);
-    parser.process(arguments);
+    parser.process(withoutQtOptions(arguments));
     std::exit(0);
 }
 

@@ -52,6 +52,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool console = line.mode != korrin::CommandLine::Main && line.mode != korrin::CommandLine::History;
+    // Without a display Qt would abort with a core-dump status and lines of
+    // its own; a user reads one line that says what is missing.
+    if (!console && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        printError(QStringLiteral("no display to open the windows on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                                  "--export-history and --usage work without one"));
+        return 1;
+    }
     // One korrin a session: a second start shows the first one's main window.
     korrin::SingleInstance instance;
     if (line.mode == korrin::CommandLine::Main) {

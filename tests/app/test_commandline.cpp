@@ -52,8 +52,14 @@ TEST(CommandLine, ModesValuesAndMistakes)
         {{"--bogus", "--help"}, CommandLine::Wrong, "", "", "Unknown option 'bogus'."},
         {{"--bogus"}, CommandLine::Wrong, "", "", "Unknown option 'bogus'."},
         {{"--bogus", "-x"}, CommandLine::Wrong, "", "", "Unknown options: bogus, x."},
-        // Qt's own options are not korrin's: no application object takes them.
-        {{"-platform", "offscreen"}, CommandLine::Wrong, "", "", "Unknown options: p, l, a, t, f, o, r, m."},
+        // The window system's own options are left to the application object,
+        // with their values, in either spelling.
+        {{"-platform", "offscreen"}, CommandLine::Main, "", "", ""},
+        {{"-style", "fusion", "--history", "-reverse"}, CommandLine::History, "", "", ""},
+        {{"--style=fusion", "--export-history", "x.csv"}, CommandLine::Export, "x.csv", "", ""},
+        {{"-stylesheet", "--usage"}, CommandLine::Main, "", "", ""},
+        {{"-styles", "fusion"}, CommandLine::Wrong, "", "", "Unknown options: s, t, y, l, e, s."},
+        {{"--", "-style"}, CommandLine::Wrong, "", "", "unexpected argument: -style (see --help)"},
         {{"--month"}, CommandLine::Wrong, "", "", "Missing value after '--month'."},
         {{"--export-history"}, CommandLine::Wrong, "", "", "Missing value after '--export-history'."},
         {{"--history=yes"}, CommandLine::Wrong, "", "", "Unexpected value after '--history'."},

@@ -36,7 +36,7 @@ done <<'CASES'
 --bogus|korrin: Unknown option 'bogus'.
 --bogus --help|korrin: Unknown option 'bogus'.
 --usage --frobnicate -x|korrin: Unknown options: frobnicate, x.
--platform offscreen|korrin: Unknown options: p, l, a, t, f, o, r, m.
+-styles fusion|korrin: Unknown options: s, t, y, l, e, s.
 --month|korrin: Missing value after '--month'.
 --export-history|korrin: Missing value after '--export-history'.
 --history=yes|korrin: Unexpected value after '--history'.
@@ -67,6 +67,15 @@ done <<'CASES'
 -v|korrin 1.0
 --help --version|korrin 1.0
 CASES
+
+# Without a display, asking for a window is one line and status 1, not Qt's
+# abort; the window system's own options do not change that.
+for args in "" "--history" "-style fusion"; do
+    run $args
+    check "korrin $args with no display: status 1" '[ "$STATUS" = 1 ]'
+    check "korrin $args with no display: one line says so" \
+        '[ "$(wc -l <"$E2E_DIR/err")" = 1 ] && grep -q "^korrin: no display" "$E2E_DIR/err"'
+done
 
 # Nothing was made: no settings, no history, no place for a running korrin.
 check "no settings, history or key was made" '[ -z "$(find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" -mindepth 2)" ]'
