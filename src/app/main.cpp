@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/desktop.h"
+#include "app/leftlines.h"
 #include "app/program.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
@@ -174,7 +175,12 @@ int main(int argc, char** argv)
     // Saving waits for no disk: the options' OK and a disconnection must not
     // stall the windows.
     store.setBackgroundCommit(true);
-    ui.setLastWork([&pppd, &store, &historyStore] {
+    korrin::LeftLines* leftLines = nullptr;   // once the program is made
+    ui.setLastWork([&pppd, &store, &historyStore, &leftLines] {
+        // The line stays up as korrin ends; its history row says so, and
+        // how to find the line again.
+        if (leftLines)
+            leftLines->leave();
         // What is still being saved lands before the end; a failure then can
         // only go to standard error.
         store.setNotice({});
@@ -193,6 +199,7 @@ int main(int argc, char** argv)
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
     korrin::Program program(platform);
+    leftLines = &program.leftLines();
     program.setHistory(&historyStore);
     program.start();
     korrin::tellIfStripCannotStayOnTop(QApplication::platformName(), ui, store);
