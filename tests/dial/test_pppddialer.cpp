@@ -359,6 +359,36 @@ TEST_F(PppdDialerTest, ALeftPppdIsFoundAndEndedAndNoOtherProcessIsTouched)
     }
 }
 
+// The very process a row names, but no pppd: not taken for the line, not
+// signalled.
+TEST_F(PppdDialerTest, ALeftLineThatNamesAnotherProgramIsNotTouched)
+{
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t other = test::spawnChild([&] {
+        ::close(hold[1]);
+        char c = 0;
+        return ::read(hold[0], &c, 1) == 0 ? 0 : 1;
+    });
+    ::close(hold[0]);
+    LeftLine line;
+    line.dialer = QStringLiteral("pppd");
+    line.process = ProcessMark::of(other);
+    ASSERT_TRUE(line.process.isSameRunning());
+    std::optional<LeftLineState> state;
+    dialer.probeLeftLine(line, [&](LeftLineState s) { state = s; });
+    ASSERT_TRUE(waitUntil([&] { return state.has_value(); }));
+    EXPECT_EQ(*state, LeftLineState::Gone);
+    std::optional<QString> why;
+    dialer.endLeftLine(line, [&](const QString& w) { why = w; });
+    ASSERT_TRUE(waitUntil([&] { return why.has_value(); }));
+    waitUntil([] { return false; }, 300);
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "another program was signalled";
+    ::close(hold[1]);
+    EXPECT_EQ(test::childExitCode(other), 0);
+}
+
 // Which values are refused, and in what words, is test_pppdrules.cpp's; here
 // each member's refusal stops the dial before anything starts.
 TEST_F(PppdDialerTest, HostileOrUnusableValuesFailTheDialAndStartNothing)

@@ -73,6 +73,17 @@ int notifySocket(QTemporaryDir& dir, QByteArray& path)
     return fd;
 }
 
+// Whether the process of this number is that very one, and a pppd: the row
+// that names it is a file of the user's, and whatever it names must not be
+// signalled on its word alone.
+bool isLeftPppd(const ProcessMark& mark)
+{
+    if (!mark.isSameRunning())
+        return false;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(mark.pid));
+    return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "pppd";
+}
+
 QString runtimeBase()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -240,7 +251,7 @@ void PppdDialer::probeLeftLine(const LeftLine& line, std::function<void(LeftLine
 {
     const ProcessMark mark = line.process;
     QTimer::singleShot(0, this, [mark, done = std::move(done)] {
-        done(mark.isSameRunning() ? LeftLineState::Up : LeftLineState::Gone);
+        done(isLeftPppd(mark) ? LeftLineState::Up : LeftLineState::Gone);
     });
 }
 
@@ -259,7 +270,7 @@ void PppdDialer::endLeftLine(const LeftLine& line, std::function<void(const QStr
     // The descriptor first, then the check: once open, it names this process
     // alone, so a signal never reaches one that was given its number since.
     end->pidfd = openPidfd(pid_t(mark.pid));
-    if (!mark.isSameRunning()) {
+    if (!isLeftPppd(mark)) {
         say(std::move(done), QString());   // it has ended already
         return;
     }
