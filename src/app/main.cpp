@@ -9,6 +9,7 @@
 #include "app/commandline.h"
 #include "app/desktop.h"
 #include "app/form1.h"
+#include "app/leftlines.h"
 #include "app/program.h"
 #include "app/singleinstance.h"
 #include "dial/dialerchoice.h"
@@ -168,9 +169,14 @@ int main(int argc, char** argv)
     // Saving waits for no disk: the options' OK and a disconnection must not
     // stall the windows.
     store.setBackgroundCommit(true);
-    ui.setLastWork([&instance, &pppd, &store, &historyStore] {
+    korrin::LeftLines* leftLines = nullptr;   // once the program is made
+    ui.setLastWork([&instance, &pppd, &store, &historyStore, &leftLines] {
         // A korrin started from now on starts anew rather than ask this one.
         instance.stop();
+        // The line stays up as korrin ends; its history row says so, and
+        // how to find the line again.
+        if (leftLines)
+            leftLines->leave();
         // What is still being saved lands before the end; a failure then can
         // only go to standard error.
         store.setNotice({});
@@ -190,6 +196,7 @@ int main(int argc, char** argv)
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
     korrin::Program program(platform);
+    leftLines = &program.leftLines();
     program.setHistory(&historyStore);
     program.start();
     // Asked by a second start, the main window comes forward as the strip's

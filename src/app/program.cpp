@@ -13,6 +13,7 @@
 
 #include "app/datawatch.h"
 #include "app/form1.h"
+#include "app/leftlines.h"
 #include "app/linkwatch.h"
 #include "history/historywindow.h"
 #include "log/frmlogging.h"
@@ -39,10 +40,12 @@ Program::Program(Platform& p)
     form1_ = std::make_unique<Form1>(p, *this);
     link_ = std::make_unique<LinkWatch>(p, *this);
     data_ = std::make_unique<DataWatch>(p, *this);
+    leftLines_ = std::make_unique<LeftLines>(p, *this);
 }
 
 Program::~Program()
 {
+    leftLines_.reset();
     data_.reset();
     link_.reset();
     options.destroy();
@@ -88,6 +91,9 @@ void Program::start()
         } catch (...) {
         }
         tellHistoryNotice();
+        // A line an earlier korrin left up is asked about once it is known
+        // to be up; the windows do not wait for that.
+        leftLines_->check();
     }
 }
 

@@ -20,6 +20,7 @@ class frmMenus;
 class LinkWatch;
 class DataWatch;
 class HistoryWindow;
+class LeftLines;
 
 // Owns the program's windows for the whole run and hands each of them the
 // others and the platform.
@@ -37,6 +38,8 @@ public:
     frmMenus& menus();
     LinkWatch& link() { return *link_; }
     DataWatch& data() { return *data_; }
+    // Lines left up when korrin ends, and found again at the next start.
+    LeftLines& leftLines() { return *leftLines_; }
 
     // Called by the main window's start-up and clock.
     void showStatus();
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<frmStatus> status_;
     std::unique_ptr<LinkWatch> link_;
     std::unique_ptr<DataWatch> data_;
+    std::unique_ptr<LeftLines> leftLines_;
 };
 
 } // namespace korrin

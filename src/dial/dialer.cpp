@@ -8,6 +8,7 @@
 #include "storage/wipe.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace korrin {
 
@@ -33,6 +34,16 @@ LinkCounters interfaceCounters(const QString& interfaceName, const QString& sysN
     const QString base = sysNet + u'/' + interfaceName + QStringLiteral("/statistics/");
     LinkCounters c{readCounter(base + QStringLiteral("tx_bytes")), readCounter(base + QStringLiteral("rx_bytes"))};
     return c.known() ? c : LinkCounters{};
+}
+
+void Dialer::probeLeftLine(const LeftLine&, std::function<void(LeftLineState)> done)
+{
+    QTimer::singleShot(0, [done = std::move(done)] { done(LeftLineState::Unknown); });
+}
+
+void Dialer::endLeftLine(const LeftLine&, std::function<void(const QString&)> done)
+{
+    QTimer::singleShot(0, [done = std::move(done)] { done(QStringLiteral("this dialer cannot end it")); });
 }
 
 MemberDialer::~MemberDialer()

@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/processmark.h"
+
 namespace korrin {
 
 // Dispatch ids of the dialer's members.
@@ -61,6 +63,18 @@ struct LinkCounters {
     bool known() const { return sent >= 0 && received >= 0; }
 };
 
+// What finds a line again after the korrin that dialled it has ended: it
+// outlives korrin on purpose (ending the program does not hang up).
+struct LeftLine {
+    QString dialer;       // the name() of the dialer that dialled it
+    ProcessMark process;  // pppd: its process
+    QString uuid;         // NetworkManager: the profile
+    QString activePath;   // and its active connection at the time
+    bool isEmpty() const { return process.pid <= 0 && uuid.isEmpty(); }
+};
+
+enum class LeftLineState { Gone, Up, Unknown };
+
 // The interface's own counters from sysfs; unknown when it does not exist.
 LinkCounters interfaceCounters(const QString& interfaceName, const QString& sysNet = QStringLiteral("/sys/class/net"));
 
@@ -85,6 +99,17 @@ public:
     virtual LinkCounters counters() const { return {}; }
     // Which dialer took the current dial, as the history names it.
     virtual QString name() const { return QString(); }
+
+    // What finds the current dial's line again once korrin has ended; empty
+    // when nothing was dialled or the dial has ended.
+    virtual LeftLine leftLine() const { return {}; }
+    // Whether a line an earlier korrin left is still up; Unknown when that
+    // cannot be told now (a dialer that cannot say, a service that does not
+    // answer in time). done runs once, later, from the event loop.
+    virtual void probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done);
+    // Hangs that line up, and only that one. done(why) runs once, later,
+    // from the event loop: why is empty when the line has ended.
+    virtual void endLeftLine(const LeftLine& line, std::function<void(const QString& why)> done);
 
 protected:
     void report(const LinkStatus& status)

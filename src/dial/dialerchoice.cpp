@@ -86,6 +86,35 @@ LinkCounters ChoosingDialer::counters() const
     return current_ ? current_->counters() : LinkCounters{};
 }
 
+namespace {
+
+Dialer* leftBy(const LeftLine& line, Dialer& pppd, Dialer& nm)
+{
+    if (line.dialer == pppd.name())
+        return &pppd;
+    if (line.dialer == nm.name())
+        return &nm;
+    return nullptr;
+}
+
+} // namespace
+
+void ChoosingDialer::probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done)
+{
+    if (Dialer* d = leftBy(line, pppd_, nm_))
+        d->probeLeftLine(line, std::move(done));
+    else
+        Dialer::probeLeftLine(line, std::move(done));
+}
+
+void ChoosingDialer::endLeftLine(const LeftLine& line, std::function<void(const QString&)> done)
+{
+    if (Dialer* d = leftBy(line, pppd_, nm_))
+        d->endLeftLine(line, std::move(done));
+    else
+        Dialer::endLeftLine(line, std::move(done));
+}
+
 void ChoosingDialer::dropChoice()
 {
     if (!choosing_)

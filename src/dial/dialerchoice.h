@@ -57,6 +57,10 @@ public:
     void call(int dispId) override;
     LinkCounters counters() const override;
     QString name() const override { return current_ ? current_->name() : QString(); }
+    LeftLine leftLine() const override { return current_ ? current_->leftLine() : LeftLine{}; }
+    // Each to the dialer that left the line.
+    void probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done) override;
+    void endLeftLine(const LeftLine& line, std::function<void(const QString& why)> done) override;
 
     // The one that took the last dial; none before the first, and none while
     // the choice waits for NetworkManager.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "platform/processmark.h"
+
 namespace korrin {
 
 // What the dialer knew about the link when it ended. The defaults describe a
@@ -35,12 +37,23 @@ struct HistoryRecord {
     QString dialer;
     QString entry;        // entry name, or "…" and a phone number's last 4 digits
     // "up", "failed", "dropped", or empty when not known; "running" while the
-    // connection lasts, "interrupted" when korrin ended before it could say.
+    // connection lasts, "interrupted" when korrin ended before it could say,
+    // "left running" when korrin ended with the line up.
     QString outcome;
     QString reason;
     std::optional<qint64> bytesReceived;
     std::optional<qint64> bytesSent;
     bool imported = false;
+    // The line a "left running" row's korrin left up, as the next start finds
+    // it again; empty when there is none, and once the user was asked.
+    struct Line {
+        ProcessMark process;  // pppd
+        QString uuid;         // NetworkManager: the profile
+        QString activePath;   // and its active connection
+        bool isEmpty() const { return process.pid <= 0 && uuid.isEmpty(); }
+        bool operator==(const Line&) const = default;
+    };
+    Line line;
 
     bool operator==(const HistoryRecord&) const = default;
 };

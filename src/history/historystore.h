@@ -45,6 +45,12 @@ public:
     // Rows marked running whose process no longer runs (or that another boot
     // left) become "interrupted", keeping their last figures; returns how many.
     virtual int closeInterrupted() = 0;
+    // Rows of connections korrin left up when it ended whose line the user
+    // has not been asked about yet, oldest first.
+    virtual QList<HistoryRecord> leftLines() = 0;
+    // The line of row id is dealt with: its marks go and its reason becomes
+    // reason. False when the row could not be written (or is not there).
+    virtual bool settleLeftLine(qint64 id, const QString& reason) = 0;
     // Received plus sent bytes of the rows whose end lies in [from, to),
     // leaving out the row `except` (the caller's own running row). Ends are
     // compared by the local time the row was written in, as months are.

@@ -64,6 +64,18 @@ const char* const kSchemaV3[] = {
     "ALTER TABLE connections ADD COLUMN running_started INTEGER",
     "CREATE INDEX connections_running ON connections (id) WHERE outcome = 'running'",
 };
+// Version 4: the line korrin left up when it ended (pppd's process, pinned
+// like the running mark; NetworkManager's profile and active connection), so
+// that the next start can find it and ask about it once.
+const char* const kSchemaV4[] = {
+    "ALTER TABLE connections ADD COLUMN line_pid INTEGER",
+    "ALTER TABLE connections ADD COLUMN line_boot TEXT",
+    "ALTER TABLE connections ADD COLUMN line_started INTEGER",
+    "ALTER TABLE connections ADD COLUMN line_uuid TEXT",
+    "ALTER TABLE connections ADD COLUMN line_active TEXT",
+    "CREATE INDEX connections_left ON connections (id) WHERE line_pid IS NOT NULL OR line_uuid IS NOT NULL",
+};
+const QString kLeftWhere = QStringLiteral("WHERE line_pid IS NOT NULL OR line_uuid IS NOT NULL");
 
 const QString kRunning = QStringLiteral("running");
 
@@ -90,7 +102,8 @@ const QString kColumns = QStringLiteral(
     "id, start_local, start_offset, end_local, end_offset, planned_end_local, planned_end_offset,"
     " units, unit_minutes, substr(tariff, 1, %1), charge_per_unit, cost, substr(currency, 1, %1),"
     " substr(dialer, 1, %1), substr(entry, 1, %1), substr(outcome, 1, %1), substr(reason, 1, %2),"
-    " bytes_received, bytes_sent, imported").arg(kMaxName + 1).arg(kMaxReason + 1);
+    " bytes_received, bytes_sent, imported, line_pid, substr(line_boot, 1, %1), line_started,"
+    " substr(line_uuid, 1, %1), substr(line_active, 1, %1)").arg(kMaxName + 1).arg(kMaxReason + 1);
 
 QVariant localText(const QDateTime& t)
 {
@@ -219,6 +232,10 @@ QVariantList rowValues(const HistoryRecord& r, const ProcessMark* running)
         running ? QVariant(running->pid) : noInt,
         running ? text(running->boot) : text(QString()),
         running && running->started >= 0 ? QVariant(running->started) : noInt,
+        r.line.process.pid > 0 ? QVariant(r.line.process.pid) : noInt,
+        r.line.process.pid > 0 ? text(r.line.process.boot) : text(QString()),
+        r.line.process.pid > 0 && r.line.process.started >= 0 ? QVariant(r.line.process.started) : noInt,
+        text(r.line.uuid), text(r.line.activePath),
     };
 }
 
@@ -230,6 +247,8 @@ const QStringList kWritten{
     QStringLiteral("dialer"), QStringLiteral("entry"), QStringLiteral("outcome"), QStringLiteral("reason"),
     QStringLiteral("bytes_received"), QStringLiteral("bytes_sent"), QStringLiteral("imported"),
     QStringLiteral("running_pid"), QStringLiteral("running_boot"), QStringLiteral("running_started"),
+    QStringLiteral("line_pid"), QStringLiteral("line_boot"), QStringLiteral("line_started"),
+    QStringLiteral("line_uuid"), QStringLiteral("line_active"),
 };
 
 // A row as it is read. One that makes no sense is mended where a value can
@@ -259,6 +278,13 @@ std::optional<HistoryRecord> fromRow(const QSqlQuery& q, bool& odd)
     r.bytesReceived = countOf(q.value(17), odd);
     r.bytesSent = countOf(q.value(18), odd);
     r.imported = q.value(19).toInt() != 0;
+    if (!q.value(20).isNull()) {
+        r.line.process.pid = std::max<qint64>(0, q.value(20).toLongLong());
+        r.line.process.boot = textOf(q.value(21), kMaxName, false, odd);
+        r.line.process.started = q.value(22).isNull() ? -1 : q.value(22).toLongLong();
+    }
+    r.line.uuid = textOf(q.value(23), kMaxName, false, odd);
+    r.line.activePath = textOf(q.value(24), kMaxName, false, odd);
     return r;
 }
 
@@ -320,6 +346,11 @@ std::optional<HistoryRecord> fromJournal(const QJsonObject& o, qint64& running)
     r.bytesReceived = jsonInt64(at("bytes_received"));
     r.bytesSent = jsonInt64(at("bytes_sent"));
     r.imported = at("imported").toInt() != 0;
+    r.line.process.pid = std::max<qint64>(0, jsonInt64(at("line_pid")).value_or(0));
+    r.line.process.boot = textOf(at("line_boot").toString(), kMaxName, false, odd);
+    r.line.process.started = jsonInt64(at("line_started")).value_or(-1);
+    r.line.uuid = textOf(at("line_uuid").toString(), kMaxName, false, odd);
+    r.line.activePath = textOf(at("line_active").toString(), kMaxName, false, odd);
     running = jsonInt64(at("running_id")).value_or(0);
     return r;
 }
@@ -823,6 +854,11 @@ SqliteHistoryStore::Result SqliteHistoryStore::migrate()
         if (!step(kSchemaV3, 3))
             return classify();
         version = 3;
+    }
+    if (version < 4) {
+        if (!step(kSchemaV4, 4))
+            return classify();
+        version = 4;
     }
     return Result::Ok;
 }
@@ -1350,6 +1386,31 @@ int SqliteHistoryStore::closeInterrupted()
         emit rowsAdded();
     }
     return closed;
+}
+
+QList<HistoryRecord> SqliteHistoryStore::leftLines()
+{
+    return select(kLeftWhere, {});
+}
+
+bool SqliteHistoryStore::settleLeftLine(qint64 id, const QString& reason)
+{
+    if (!writable())
+        return false;
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("UPDATE connections SET line_pid = NULL, line_boot = NULL, line_started = NULL,"
+                             " line_uuid = NULL, line_active = NULL, reason = ? WHERE id = ?"));
+    q.bindValue(0, text(reason));
+    q.bindValue(1, id);
+    if (!q.exec()) {
+        recoverFrom(q.lastError());
+        return false;
+    }
+    if (q.numRowsAffected() == 0)
+        return false;
+    durable();
+    emit rowsAdded();
+    return true;
 }
 
 qint64 SqliteHistoryStore::bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except)

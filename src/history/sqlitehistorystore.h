@@ -12,7 +12,7 @@ class QFileSystemWatcher;
 class QTimer;
 
 #include "history/historystore.h"
-#include "history/processmark.h"
+#include "platform/processmark.h"
 #include "platform/notice.h"
 #include "storage/backgroundsync.h"
 
@@ -30,7 +30,7 @@ namespace korrin {
 // (0700); one that is not this user's is not used at all.
 class SqliteHistoryStore : public HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // ${XDG_DATA_HOME:-~/.local/share}/kandrel/history.sqlite
     static QString defaultPath();
@@ -48,6 +48,8 @@ public:
     qint64 saveRunning(const HistoryRecord& record, qint64 id) override;
     bool finishRunning(qint64 id, const HistoryRecord& record) override;
     int closeInterrupted() override;
+    QList<HistoryRecord> leftLines() override;
+    bool settleLeftLine(qint64 id, const QString& reason) override;
     qint64 bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except = 0) override;
     QString takeNotice() override;
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <memory>
@@ -130,6 +131,30 @@ void QtUiHost::message(QWidget* parent, const QString& text, const QString& titl
     QPointer<QMessageBox> guard(box);
     run(box);
     delete guard.data();
+}
+
+void QtUiHost::ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons,
+                   std::function<void(int)> answer)
+{
+    const int last = int(buttons.size()) - 1;
+    if (isRetired(parent) || buttons.isEmpty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [answer = std::move(answer), last] { answer(last); });
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("questionBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QList<QAbstractButton*> made;
+    for (int i = 0; i <= last; ++i)
+        made.append(box->addButton(buttons[i], i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    box->setDefaultButton(static_cast<QPushButton*>(made.first()));
+    box->setEscapeButton(made.last());
+    QObject::connect(box, &QMessageBox::finished, box, [box, made, last, answer = std::move(answer)] {
+        const qsizetype i = made.indexOf(box->clickedButton());
+        answer(i < 0 ? last : int(i));
+    });
+    box->show();
 }
 
 NoticeSink laterMessages(UiHost& ui)

@@ -27,6 +27,12 @@ public:
     virtual ~UiHost() = default;
     // A message box with an OK button; returns when it is closed.
     virtual void message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) = 0;
+    // A question with a button for each text, that does not wait: answer(i)
+    // runs later with the index of the button pressed; closing the box
+    // answers with the last button. Nothing else of the program can be used
+    // while it is open.
+    virtual void ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons,
+                     std::function<void(int)> answer) = 0;
     // A one-line prompt that masks what is typed. Cancel gives empty text.
     virtual QString askPassword(QWidget* parent, const QString& text, const QString& caption) = 0;
     // Shows a popup menu at a point (right edge at the point when rightAligned)
@@ -55,6 +61,8 @@ protected:
 class QtUiHost : public UiHost {
 public:
     void message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) override;
+    void ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons,
+             std::function<void(int)> answer) override;
     QString askPassword(QWidget* parent, const QString& text, const QString& caption) override;
     QAction* popup(QMenu* menu, QPoint at, bool rightAligned, QAction* defaultAction) override;
     void endProgram() override;

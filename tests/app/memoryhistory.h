@@ -53,6 +53,25 @@ public:
         return true;
     }
     int closeInterrupted() override { return 0; }
+    QList<HistoryRecord> leftLines() override
+    {
+        QList<HistoryRecord> out;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            if (!it->record.line.isEmpty()) {
+                out << it->record;
+                out.last().id = it.key();
+            }
+        }
+        return out;
+    }
+    bool settleLeftLine(qint64 id, const QString& reason) override
+    {
+        if (!rows.contains(id))
+            return false;
+        rows[id].record.line = {};
+        rows[id].record.reason = reason;
+        return true;
+    }
     qint64 bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except) override
     {
         qint64 sum = 0;

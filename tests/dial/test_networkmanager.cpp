@@ -17,6 +17,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -663,6 +664,117 @@ TEST_F(NmDialerTest, ADialLostInARestartIsNotLeftUp)
     ASSERT_TRUE(waitUntil([&] { return deactivations().size() == 1; })) << mock.log().toStdString();
     EXPECT_NE(deactivations()[0].value(0).value<QDBusObjectPath>().path(), active) << "the path it has now";
     EXPECT_TRUE(waitUntil([&] { return activeConnections().isEmpty(); }));
+}
+
+// korrin ends with the line up; the next start finds it by its profile
+// (under the path it has now, also after NetworkManager restarted) and ends
+// that one alone, not another line that is up beside it.
+TEST_F(NmDialerTest, ALineLeftUpIsFoundByItsProfileAndOnlyThatOneIsEnded)
+{
+    const struct {
+        const char* what;
+        bool restart;
+    } cases[] = {{"as it was left", false}, {"after NetworkManager restarted", true}};
+    auto registered = [] { return QDBusConnection::systemBus().interface()->isServiceRegistered(nm::Service).value(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        addDevice();
+        const QString other = addProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
+        addProfile(QStringLiteral("Mobile"));
+        EXPECT_TRUE(dialer->leftLine().isEmpty()) << "a line before any dial";
+        dial(QStringLiteral("Mobile"));
+        ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString();
+        const LeftLine line = dialer->leftLine();
+        EXPECT_EQ(line.dialer, QStringLiteral("networkmanager"));
+        EXPECT_FALSE(line.uuid.isEmpty());
+        EXPECT_EQ(line.activePath, activeConnections().value(0));
+        // korrin ends: the line stays up.
+        dialer.reset();
+        EXPECT_TRUE(deactivations().isEmpty());
+        // A line that is not korrin's, up beside it.
+        const QDBusMessage act = NmMock::call(nm::Path, nm::Interface, QStringLiteral("ActivateConnection"),
+                                              {path(other), path(QStringLiteral("/")), path(QStringLiteral("/"))});
+        ASSERT_EQ(act.type(), QDBusMessage::ReplyMessage) << act.errorMessage().toStdString();
+        const QString others = act.arguments().value(0).value<QDBusObjectPath>().path();
+        if (c.restart) {
+            NmMock::mock(QStringLiteral("Restart"), {300u, true});
+            ASSERT_TRUE(waitUntil([&] { return !registered(); }));
+            ASSERT_TRUE(waitUntil(registered));
+        }
+        // The line's active connection as it is now, and the other's.
+        QString now;
+        QStringList othersNow;
+        for (const QString& a : activeConnections()) {
+            const QDBusMessage u = NmMock::call(a, nm::PropertiesInterface, QStringLiteral("Get"),
+                                                {nm::ActiveInterface, QStringLiteral("Uuid")});
+            if (u.arguments().value(0).value<QDBusVariant>().variant().toString() == line.uuid)
+                now = a;
+            else
+                othersNow << a;
+        }
+        ASSERT_FALSE(now.isEmpty());
+        ASSERT_EQ(othersNow.size(), 1);
+        EXPECT_EQ(now != line.activePath, c.restart) << "the paths stay, or change with a restart";
+        if (!c.restart)
+            EXPECT_EQ(othersNow, QStringList{others});
+
+        // The next start.
+        dialer = std::make_unique<NetworkManagerDialer>();
+        std::optional<LeftLineState> state;
+        dialer->probeLeftLine(line, [&](LeftLineState s) { state = s; });
+        EXPECT_FALSE(state) << "answered from inside the call";
+        ASSERT_TRUE(waitUntil([&] { return state.has_value(); }));
+        EXPECT_EQ(*state, LeftLineState::Up);
+        std::optional<QString> why;
+        dialer->endLeftLine(line, [&](const QString& w) { why = w; });
+        ASSERT_TRUE(waitUntil([&] { return why.has_value(); }));
+        EXPECT_EQ(*why, QString()) << why->toStdString();
+        const auto d = deactivations();
+        ASSERT_EQ(d.size(), 1) << mock.log().toStdString();
+        EXPECT_EQ(d[0].value(0).value<QDBusObjectPath>().path(), now);
+        EXPECT_EQ(activeConnections(), othersNow) << "the other line was ended too";
+
+        state.reset();
+        dialer->probeLeftLine(line, [&](LeftLineState s) { state = s; });
+        ASSERT_TRUE(waitUntil([&] { return state.has_value(); }));
+        EXPECT_EQ(*state, LeftLineState::Gone) << "up once it was ended";
+        dialer.reset();
+        mock.stop();
+        states.clear();
+    }
+}
+
+// Whether a line is still up cannot be told without NetworkManager: that is
+// neither up nor gone, and is said at once, not after a wait.
+TEST_F(NmDialerTest, WithoutNetworkManagerALeftLineIsNeitherUpNorGone)
+{
+    LeftLine line;
+    line.dialer = QStringLiteral("networkmanager");
+    line.uuid = QStringLiteral("5e3a7c10-1111-4222-8333-444455556666");
+    line.activePath = QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/1");
+    QDBusConnection dead = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/korrin-bus"),
+                                                         QStringLiteral("korrin-dead-bus"));
+    const struct {
+        const char* what;
+        bool deadBus;
+    } cases[] = {{"NetworkManager is not running", false}, {"the system bus cannot be reached", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetworkManagerDialer d(c.deadBus ? dead : QDBusConnection::systemBus());
+        QElapsedTimer took;
+        took.start();
+        std::optional<LeftLineState> state;
+        d.probeLeftLine(line, [&](LeftLineState s) { state = s; });
+        ASSERT_TRUE(waitUntil([&] { return state.has_value(); }, 4000));
+        EXPECT_EQ(*state, LeftLineState::Unknown);
+        std::optional<QString> why;
+        d.endLeftLine(line, [&](const QString& w) { why = w; });
+        ASSERT_TRUE(waitUntil([&] { return why.has_value(); }, 4000));
+        EXPECT_FALSE(why->isEmpty()) << "ended without NetworkManager";
+        EXPECT_LT(took.elapsed(), 3000);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("korrin-dead-bus"));
 }
 
 // A NetworkManager that is slow to answer, or never does: the dial call

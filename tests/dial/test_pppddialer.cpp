@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/wait.h>
 
 using namespace korrin;
@@ -285,6 +286,107 @@ TEST_F(PppdDialerTest, APppdHungUpIsEndedWhenTheDialerGoesAndTheCurrentOneIsNot)
         waitpid(current, &status, 0);
         ::kill(-hungUp, SIGKILL);   // the fake's own sleeper, left behind by SIGKILL
     }
+}
+
+// What a dialer of an earlier korrin left up is found again by its process,
+// pinned by boot and start time: the very pppd is up and is ended (TERM,
+// then KILL for one that ignores it); a process that merely has its number
+// is neither taken for it nor signalled.
+TEST_F(PppdDialerTest, ALeftPppdIsFoundAndEndedAndNoOtherProcessIsTouched)
+{
+    const struct {
+        const char* what;
+        const char* mode;
+        int startedBy;   // added to the start time: another process with the number
+        const char* boot;
+        LeftLineState state;
+        bool ended;
+        bool bySigterm;
+    } cases[] = {
+        {"the pppd left up", "", 0, nullptr, LeftLineState::Up, true, true},
+        {"the pppd left up, ignoring SIGTERM", "stubborn", 0, nullptr, LeftLineState::Up, true, false},
+        {"its number, another start time", "", 1, nullptr, LeftLineState::Gone, false, false},
+        {"its number, another boot", "", 0, "0b5e1d7c-0000-4000-8000-000000000000", LeftLineState::Gone, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("FAKE_PPPD_MODE", c.mode);
+        LeftLine line;
+        {
+            PppdDialer own;
+            own.fallbackDirs.clear();
+            EXPECT_TRUE(own.leftLine().isEmpty()) << "a line before any dial";
+            own.setText(dial::EntryName, QStringLiteral("work"));
+            own.call(dial::Dial);
+            ASSERT_TRUE(waitUntil([&] { return ready(own.pid()); }));
+            line = own.leftLine();
+            ASSERT_EQ(line.process.pid, qint64(own.pid()));
+        }
+        const pid_t pid = pid_t(line.process.pid);
+        EXPECT_EQ(line.dialer, QStringLiteral("pppd"));
+        EXPECT_GE(line.process.started, 0);
+        EXPECT_FALSE(line.process.boot.isEmpty());
+        line.process.started += c.startedBy;
+        if (c.boot)
+            line.process.boot = QString::fromLatin1(c.boot);
+
+        std::optional<LeftLineState> state;
+        dialer.probeLeftLine(line, [&](LeftLineState s) { state = s; });
+        EXPECT_FALSE(state) << "answered from inside the call";
+        ASSERT_TRUE(waitUntil([&] { return state.has_value(); }));
+        EXPECT_EQ(*state, c.state);
+
+        dialer.termWaitMs = 300;
+        std::optional<QString> why;
+        dialer.endLeftLine(line, [&](const QString& w) { why = w; });
+        EXPECT_FALSE(why) << "answered from inside the call";
+        ASSERT_TRUE(waitUntil([&] { return why.has_value(); }));
+        EXPECT_EQ(*why, QString()) << why->toStdString();
+        // The test is its parent, so it stays as a zombie until waited for here.
+        siginfo_t info{};
+        const bool exited = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        EXPECT_EQ(exited, c.ended);
+        EXPECT_EQ(QFile::exists(file(pid, "signal")), c.bySigterm);
+        if (c.ended) {
+            state.reset();
+            dialer.probeLeftLine(line, [&](LeftLineState s) { state = s; });
+            ASSERT_TRUE(waitUntil([&] { return state.has_value(); }));
+            EXPECT_EQ(*state, LeftLineState::Gone) << "up after it was ended";
+        }
+        ::kill(-pid, SIGKILL);   // the fake and its sleeper
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+
+// The very process a row names, but no pppd: not taken for the line, not
+// signalled.
+TEST_F(PppdDialerTest, ALeftLineThatNamesAnotherProgramIsNotTouched)
+{
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t other = test::spawnChild([&] {
+        ::close(hold[1]);
+        char c = 0;
+        return ::read(hold[0], &c, 1) == 0 ? 0 : 1;
+    });
+    ::close(hold[0]);
+    LeftLine line;
+    line.dialer = QStringLiteral("pppd");
+    line.process = ProcessMark::of(other);
+    ASSERT_TRUE(line.process.isSameRunning());
+    std::optional<LeftLineState> state;
+    dialer.probeLeftLine(line, [&](LeftLineState s) { state = s; });
+    ASSERT_TRUE(waitUntil([&] { return state.has_value(); }));
+    EXPECT_EQ(*state, LeftLineState::Gone);
+    std::optional<QString> why;
+    dialer.endLeftLine(line, [&](const QString& w) { why = w; });
+    ASSERT_TRUE(waitUntil([&] { return why.has_value(); }));
+    waitUntil([] { return false; }, 300);
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "another program was signalled";
+    ::close(hold[1]);
+    EXPECT_EQ(test::childExitCode(other), 0);
 }
 
 // Which values are refused, and in what words, is test_pppdrules.cpp's; here

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -233,6 +234,35 @@ TEST_F(RealNm, AfterARestartTheHangUpStillEndsTheLine)
     dialer->call(dial::HangUp);
     EXPECT_TRUE(waitUntil([&] { return activeOf(kLanUuid).isEmpty(); }, 15000)) << log().right(4000).toStdString();
     EXPECT_EQ(states.back().state, LinkState::Up) << "a hang-up asked for is no drop: " << seen().toStdString();
+}
+
+// korrin ends with the line up and the next start finds it: the real daemon
+// still has the profile active, and ending it deactivates it.
+TEST_F(RealNm, ALineLeftUpIsFoundAgainAndEnded)
+{
+    dial(QStringLiteral("Office LAN"));
+    ASSERT_TRUE(waitFor(LinkState::Up)) << seen().toStdString() << "\n" << log().right(4000).toStdString();
+    const LeftLine line = dialer->leftLine();
+    EXPECT_EQ(line.uuid, kLanUuid);
+    EXPECT_EQ(line.activePath, activeOf(kLanUuid));
+    dialer.reset();
+    waitUntil([] { return false; }, 500);
+    ASSERT_FALSE(activeOf(kLanUuid).isEmpty()) << "korrin's end took the line down";
+
+    dialer = std::make_unique<NetworkManagerDialer>(*bus);
+    std::optional<LeftLineState> state;
+    dialer->probeLeftLine(line, [&](LeftLineState s) { state = s; });
+    ASSERT_TRUE(waitUntil([&] { return state.has_value(); }, 15000));
+    EXPECT_EQ(*state, LeftLineState::Up);
+    std::optional<QString> why;
+    dialer->endLeftLine(line, [&](const QString& w) { why = w; });
+    ASSERT_TRUE(waitUntil([&] { return why.has_value(); }, 15000));
+    EXPECT_EQ(*why, QString()) << why->toStdString();
+    EXPECT_TRUE(waitUntil([&] { return activeOf(kLanUuid).isEmpty(); }, 15000)) << log().right(4000).toStdString();
+    state.reset();
+    dialer->probeLeftLine(line, [&](LeftLineState s) { state = s; });
+    ASSERT_TRUE(waitUntil([&] { return state.has_value(); }, 15000));
+    EXPECT_EQ(*state, LeftLineState::Gone);
 }
 
 } // namespace

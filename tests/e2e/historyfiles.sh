@@ -138,7 +138,7 @@ check "the next export has the same rows, status 0, nothing on standard error" \
 sqlite3 "$HISTORY" 'PRAGMA user_version = 99' || fail "cannot mark the history newer"
 korrin --export-history - >/dev/null 2>"$E2E_DIR/err"
 check "a newer history: status 1, said why" '[ $? = 1 ] && grep -q "newer version" "$E2E_DIR/err"'
-sqlite3 "$HISTORY" 'PRAGMA user_version = 3'
+sqlite3 "$HISTORY" 'PRAGMA user_version = 4'
 
 chmod 0400 "$HISTORY"
 korrin --export-history - >"$E2E_DIR/ro.csv" 2>"$E2E_DIR/err"

@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QSize>
 #include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace korrin {
 
@@ -23,11 +26,40 @@ public:
         QString text;
         QString caption;
     };
+    struct Question {
+        QString text;
+        QString title;
+        QStringList buttons;
+        std::function<void(int)> answer;   // taken by answerQuestion
+    };
     void message(QWidget* parent, const QString& text, const QString& title, BoxIcon icon) override
     {
         if (isRetired(parent))
             return;
         boxes.append({text, title, icon});
+    }
+    void ask(QWidget* parent, const QString& text, const QString& title, const QStringList& buttons,
+             std::function<void(int)> answer) override
+    {
+        if (isRetired(parent))
+            return;
+        questions.append({text, title, buttons, std::move(answer)});
+    }
+    // The user presses button i of the oldest question still open; false
+    // when none is open.
+    bool answerQuestion(int i)
+    {
+        for (Question& q : questions) {
+            if (q.answer) {
+                std::exchange(q.answer, nullptr)(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    int openQuestions() const
+    {
+        return int(std::count_if(questions.begin(), questions.end(), [](const Question& q) { return bool(q.answer); }));
     }
     QString askPassword(QWidget* parent, const QString& text, const QString& caption) override
     {
@@ -52,6 +84,7 @@ public:
 
     QList<Box> boxes;
     QList<Prompt> prompts;
+    QList<Question> questions;
     QStringList answers;
     QAction* popupChoice = nullptr;
     QAction* popupDefault = nullptr;

@@ -4,6 +4,8 @@
 
 #include "fakes/recordingdialer.h"
 
+#include <QTimer>
+
 namespace korrin {
 
 void RecordingDialer::setText(int dispId, const QString& value)
@@ -20,6 +22,28 @@ void RecordingDialer::call(int dispId)
         throw DialError("recorded failure");
     dialMethod(dispId);   // refuses what a real dialer refuses
     calls << QStringLiteral("call %1").arg(dispId);
+}
+
+namespace {
+
+QString keyOf(const LeftLine& line)
+{
+    return line.process.pid > 0 ? QString::number(line.process.pid) : line.uuid;
+}
+
+} // namespace
+
+void RecordingDialer::probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done)
+{
+    probed << line;
+    const LeftLineState state = leftStates.value(keyOf(line), LeftLineState::Gone);
+    QTimer::singleShot(0, [state, done = std::move(done)] { done(state); });
+}
+
+void RecordingDialer::endLeftLine(const LeftLine& line, std::function<void(const QString&)> done)
+{
+    ended << line;
+    QTimer::singleShot(0, [why = endWhy, done = std::move(done)] { done(why); });
 }
 
 } // namespace korrin

@@ -4,6 +4,8 @@
 
 #pragma once
 #include "dial/dialer.h"
+#include <QHash>
+#include <QList>
 #include <QStringList>
 
 namespace korrin {
@@ -20,11 +22,22 @@ public:
     QString name() const override { return QStringLiteral("recorder"); }
     // Reports a state to the listener, as the event loop would.
     void play(const LinkStatus& status) { report(status); }
+    LeftLine leftLine() const override { return currentLine; }
+    // Answered from the event loop with leftStates[the line's pid or uuid]
+    // (Gone when not there); each line asked about is recorded.
+    void probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done) override;
+    // Records the line and answers with endWhy, from the event loop.
+    void endLeftLine(const LeftLine& line, std::function<void(const QString& why)> done) override;
 
     QStringList calls;          // "set 5 MyConnection", "call 11"
     int failAt = -1;            // dispatch id that raises DialError
     bool showSecrets = true;
     LinkCounters playedCounters;
+    LeftLine currentLine;
+    QHash<QString, LeftLineState> leftStates;
+    QList<LeftLine> probed;
+    QList<LeftLine> ended;
+    QString endWhy;
 };
 
 } // namespace korrin

@@ -208,6 +208,35 @@ TEST_F(HistoryBusy, TheJournalIsWrittenByTheNextStartAndNeverTwice)
     EXPECT_EQ(rowsWithUnits(path(), 8), 1);
 }
 
+// korrin ends with its line up while another program holds the lock: the
+// row waits in the journal with what finds the line again, and the next start
+// still finds it.
+TEST_F(HistoryBusy, ALineLeftUpWaitsInTheJournalWithWhatFindsIt)
+{
+    HistoryRecord left = ended(4);
+    left.outcome = QStringLiteral("left running");
+    left.line.process = {4242, QStringLiteral("9f1c2b4e-0000-4000-8000-000000000001"), 987654321};
+    left.line.uuid = QStringLiteral("5e3a7c10-1111-4222-8333-444455556666");
+    left.line.activePath = QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/3");
+    qint64 id = 0;
+    {
+        SqliteHistoryStore store(path());
+        id = store.saveRunning(ended(4), 0);
+        ASSERT_GT(id, 0);
+        Locker lock(path());
+        ASSERT_TRUE(lock.held());
+        EXPECT_TRUE(store.finishRunning(id, left));
+        EXPECT_EQ(store.pendingRows(), 1);
+    }
+    SqliteHistoryStore again(path());
+    EXPECT_EQ(again.pendingRows(), 0);
+    const QList<HistoryRecord> lines = again.leftLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].id, id) << "the running row became the left one";
+    EXPECT_EQ(lines[0].line, left.line);
+    EXPECT_EQ(again.all().size(), 1);
+}
+
 TEST_F(HistoryBusy, ARowStillWaitingAfterAWhileIsToldOnce)
 {
     SqliteHistoryStore store(path());

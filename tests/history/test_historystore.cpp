@@ -506,10 +506,134 @@ TEST_F(HistoryStoreTest, VersionTwoFileIsMigratedKeepingItsRows)
     const qint64 id = store.saveRunning(booked(), 0);
     EXPECT_GT(id, 0) << "the new columns take a running row";
     RawDb raw(path());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SqliteHistoryStore::kSchemaVersion);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT running_pid FROM connections WHERE id = %1").arg(id)).toLongLong(),
               qint64(::getpid()));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'connections_running'")).toInt(), 1);
+}
+
+// A file as the third version wrote it, with a running row of a korrin that
+// is gone and an ended one: the columns for a line left up are added, and
+// what was there reads and closes as before.
+TEST_F(HistoryStoreTest, VersionThreeFileIsMigratedKeepingItsRows)
+{
+    QDir().mkpath(QFileInfo(path()).path());
+    {
+        RawDb raw(path());
+        for (const char* s : {
+                 "CREATE TABLE connections (id INTEGER PRIMARY KEY, start_local TEXT, start_offset INTEGER,"
+                 " end_local TEXT NOT NULL, end_offset INTEGER NOT NULL, planned_end_local TEXT,"
+                 " planned_end_offset INTEGER, units INTEGER NOT NULL, unit_minutes REAL, tariff TEXT,"
+                 " charge_per_unit REAL, cost REAL, currency TEXT, dialer TEXT, entry TEXT,"
+                 " imported INTEGER NOT NULL DEFAULT 0, outcome TEXT, reason TEXT, bytes_received INTEGER,"
+                 " bytes_sent INTEGER, running_pid INTEGER, running_boot TEXT, running_started INTEGER)",
+                 "CREATE INDEX connections_end ON connections (end_local)",
+                 "CREATE INDEX connections_running ON connections (id) WHERE outcome = 'running'",
+                 "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)",
+                 "INSERT INTO connections (start_local, start_offset, end_local, end_offset, units, dialer, entry,"
+                 " outcome, bytes_received) VALUES ('2026-11-01T10:00:00', 0, '2026-11-01T10:30:00', 0, 10, 'pppd',"
+                 " 'Old', 'up', 7000)",
+                 "INSERT INTO connections (start_local, start_offset, end_local, end_offset, units, dialer, entry,"
+                 " outcome, bytes_received, running_pid, running_boot, running_started) VALUES"
+                 " ('2026-11-02T10:00:00', 0, '2026-11-02T10:05:00', 0, 3, 'pppd', 'Killed', 'running', 900, 0,"
+                 " 'another-boot', 1)",
+                 "PRAGMA user_version=3"})
+            ASSERT_TRUE(raw.exec(QString::fromLatin1(s))) << s;
+        raw.close();
+    }
+    SqliteHistoryStore store(path());
+    ASSERT_TRUE(store.isOpen());
+    EXPECT_TRUE(store.takeNotice().isEmpty());
+    EXPECT_TRUE(store.leftLines().isEmpty()) << "a row of the old file taken for one with a line left up";
+    EXPECT_EQ(store.closeInterrupted(), 1);
+    QList<HistoryRecord> rows = store.all();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].entry, QStringLiteral("Old"));
+    EXPECT_EQ(rows[0].outcome, QStringLiteral("up"));
+    EXPECT_EQ(rows[0].bytesReceived, 7000);
+    EXPECT_TRUE(rows[0].line.isEmpty());
+    EXPECT_EQ(rows[1].outcome, QStringLiteral("interrupted"));
+    EXPECT_EQ(rows[1].bytesReceived, 900);
+
+    HistoryRecord left = booked();
+    left.outcome = QStringLiteral("left running");
+    left.line.process = ProcessMark::self();
+    ASSERT_TRUE(store.add(left));
+    ASSERT_EQ(store.leftLines().size(), 1) << "the new columns take a line";
+    RawDb raw(path());
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SqliteHistoryStore::kSchemaVersion);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'connections_left'")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT line_pid FROM connections WHERE entry = 'MyConnection'")).toLongLong(),
+              qint64(::getpid()));
+}
+
+// The running row of a korrin that ends with its line up becomes "left
+// running" with what finds the line again (pppd's process, or
+// NetworkManager's profile and active connection); it is listed until the
+// next start has dealt with it, then keeps only its outcome and reason.
+TEST_F(HistoryStoreTest, ALineLeftUpIsListedUntilItIsSettled)
+{
+    const QString reason = QStringLiteral("korrin ended with the line up");
+    const struct {
+        const char* what;
+        HistoryRecord::Line line;
+    } cases[] = {
+        {"pppd", {{31337, QStringLiteral("0b5e1d7c-0000-4000-8000-00000000000a"), 4444}, {}, {}}},
+        {"networkmanager", {{}, QStringLiteral("5e3a7c10-1111-4222-8333-444455556666"),
+                            QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/7")}},
+        {"networkmanager, the active connection not known yet",
+         {{}, QStringLiteral("7a0b1c2d-1111-4222-8333-444455556666"), {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("history.sqlite"));
+        SqliteHistoryStore store(p);
+        ASSERT_TRUE(store.add(booked()));
+        const qint64 id = store.saveRunning(booked(), 0);
+        ASSERT_GT(id, 0);
+        HistoryRecord left = booked();
+        left.outcome = QStringLiteral("left running");
+        left.reason = reason;
+        left.bytesReceived = 5000;
+        left.line = c.line;
+        ASSERT_TRUE(store.finishRunning(id, left));
+        EXPECT_EQ(store.closeInterrupted(), 0) << "a line left up taken for an interrupted connection";
+
+        QList<HistoryRecord> listed = store.leftLines();
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0].id, id);
+        EXPECT_EQ(listed[0].line, c.line);
+        EXPECT_EQ(listed[0].dialer, left.dialer);
+        EXPECT_EQ(listed[0].reason, reason);
+        {
+            // What a newly opened store reads is what was written.
+            SqliteHistoryStore reader(p);
+            ASSERT_EQ(reader.leftLines().size(), 1);
+            EXPECT_EQ(reader.leftLines()[0].line, c.line);
+        }
+        const QList<HistoryRecord> rows = store.all();
+        ASSERT_EQ(rows.size(), 2) << "the running row and the left one must be one";
+        EXPECT_EQ(rows[1].outcome, QStringLiteral("left running"));
+        EXPECT_TRUE(QString::fromUtf8(historyCsv(rows)).contains(
+            QStringLiteral(",left running,korrin ended with the line up,5000,")))
+            << historyCsv(rows).toStdString();
+
+        QSignalSpy spy(&store, &HistoryStore::rowsAdded);
+        const QString settled = reason + QStringLiteral("; kept up at the next start");
+        EXPECT_TRUE(store.settleLeftLine(id, settled));
+        EXPECT_EQ(spy.count(), 1) << "an open window shows the new reason";
+        EXPECT_TRUE(store.leftLines().isEmpty()) << "asked about twice";
+        EXPECT_FALSE(store.settleLeftLine(id + 100, settled)) << "a row that is not there";
+        const HistoryRecord after = store.all().at(1);
+        EXPECT_EQ(after.outcome, QStringLiteral("left running"));
+        EXPECT_EQ(after.reason, settled);
+        EXPECT_TRUE(after.line.isEmpty());
+        RawDb raw(p);
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM connections WHERE line_pid IS NOT NULL"
+                                           " OR line_boot IS NOT NULL OR line_started IS NOT NULL"
+                                           " OR line_uuid IS NOT NULL OR line_active IS NOT NULL")).toInt(), 0);
+    }
 }
 
 // One connection is one row from its first save to its end: updated in

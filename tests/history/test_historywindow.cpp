@@ -436,6 +436,8 @@ struct DamagedOnRead : HistoryStore {
     qint64 saveRunning(const HistoryRecord&, qint64) override { return 0; }
     bool finishRunning(qint64, const HistoryRecord&) override { return false; }
     int closeInterrupted() override { return 0; }
+    QList<HistoryRecord> leftLines() override { return {}; }
+    bool settleLeftLine(qint64, const QString&) override { return false; }
     qint64 bytesBetween(const QDateTime&, const QDateTime&, qint64) override { return 0; }
     QString takeNotice() override { return std::exchange(notice, QString()); }
 };

@@ -762,6 +762,75 @@ void NetworkManagerDialer::callDeactivate(const QString& activePath, const QStri
     });
 }
 
+LeftLine NetworkManagerDialer::leftLine() const
+{
+    if (!dialling_ || profileUuid_.isEmpty())
+        return {};
+    LeftLine line;
+    line.dialer = name();
+    line.uuid = profileUuid_;
+    line.activePath = activePath_;
+    return line;
+}
+
+void NetworkManagerDialer::probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done)
+{
+    auto* probe = new QObject(this);
+    if (line.uuid.isEmpty() || !bus_.isConnected()) {
+        const LeftLineState state = line.uuid.isEmpty() ? LeftLineState::Gone : LeftLineState::Unknown;
+        QTimer::singleShot(0, probe, [probe, state, done = std::move(done)] {
+            probe->deleteLater();
+            done(state);
+        });
+        return;
+    }
+    // A NetworkManager that has only just started may take its lines over a
+    // moment later: asked again twice, a second apart.
+    findActive(line.uuid, {}, probe, [probe, done = std::move(done)](bool answered, const ActiveLine& active) {
+        probe->deleteLater();
+        done(!answered ? LeftLineState::Unknown : active.path.isEmpty() ? LeftLineState::Gone : LeftLineState::Up);
+    }, 2);
+}
+
+void NetworkManagerDialer::endLeftLine(const LeftLine& line, std::function<void(const QString&)> done)
+{
+    auto* ending = new QObject(this);
+    auto finish = [ending, done = std::move(done)](const QString& why) {
+        ending->deleteLater();
+        done(why);
+    };
+    if (line.uuid.isEmpty() || !bus_.isConnected()) {
+        const QString why = line.uuid.isEmpty() ? QStringLiteral("no connection profile is known for it")
+                                                : QStringLiteral("the system bus cannot be reached");
+        QTimer::singleShot(0, ending, [finish, why] { finish(why); });
+        return;
+    }
+    const QString uuid = line.uuid;
+    // Its active connection as it is now: the path it had may be another's
+    // after a restart of NetworkManager.
+    findActive(uuid, {}, ending, [this, ending, uuid, finish](bool answered, const ActiveLine& active) {
+        if (!answered) {
+            finish(QStringLiteral("NetworkManager could not be asked"));
+            return;
+        }
+        if (active.path.isEmpty()) {
+            finish(QString());   // it has ended already
+            return;
+        }
+        // A dial of this korrin has the profile now: the line is that one's.
+        if (dialling_ && profileUuid_ == uuid) {
+            finish(QStringLiteral("the connection korrin is making now uses the same profile"));
+            return;
+        }
+        QDBusMessage m = QDBusMessage::createMethodCall(active.owner.isEmpty() ? nm::Service : active.owner, nm::Path,
+                                                        nm::Interface, QStringLiteral("DeactivateConnection"));
+        m << QVariant::fromValue(QDBusObjectPath(active.path));
+        ask(m, ending, [finish](const QDBusMessage& r) {
+            finish(r.type() == QDBusMessage::ErrorMessage ? nmRefusal(r) : QString());
+        });
+    }, 2);
+}
+
 void NetworkManagerDialer::hangUp()
 {
     const quint64 ended = serial_++;

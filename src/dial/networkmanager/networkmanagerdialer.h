@@ -55,6 +55,13 @@ public:
 
     LinkCounters counters() const override;
     QString name() const override { return QStringLiteral("networkmanager"); }
+    // The profile of the current dial and its active connection, once known.
+    LeftLine leftLine() const override;
+    // Up while an active connection of that profile is activating or up,
+    // whatever its path is now (NetworkManager may have restarted since).
+    void probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done) override;
+    // Deactivates that profile's active connection.
+    void endLeftLine(const LeftLine& line, std::function<void(const QString& why)> done) override;
 
     // Whether NetworkManager runs and holds a profile with this id.
     void findProfile(const QString& id, std::function<void(bool found)> found) override;

@@ -73,6 +73,17 @@ int notifySocket(QTemporaryDir& dir, QByteArray& path)
     return fd;
 }
 
+// Whether the process of this number is that very one, and a pppd: the row
+// that names it is a file of the user's, and whatever it names must not be
+// signalled on its word alone.
+bool isLeftPppd(const ProcessMark& mark)
+{
+    if (!mark.isSameRunning())
+        return false;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(mark.pid));
+    return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "pppd";
+}
+
 QString runtimeBase()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -128,6 +139,32 @@ struct PppdDialer::Run {
             return;
 #endif
         ::kill(pid, sig);
+    }
+};
+
+// A pppd an earlier korrin left up, being ended.
+struct PppdDialer::LeftEnd {
+    ~LeftEnd() { closeFd(pidfd); }
+    ProcessMark mark;
+    int pidfd = -1;   // names that process alone, even once its number is free again
+    QTimer poll;
+    int waitedMs = 0;
+    bool killed = false;
+    std::function<void(const QString&)> done;
+
+    bool signal(int sig, int& error) const
+    {
+#ifdef SYS_pidfd_send_signal
+        if (pidfd >= 0) {
+            const bool ok = ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
+            error = ok ? 0 : errno;
+            return ok;
+        }
+#endif
+        // A kernel without pidfds: the check just before is all there is.
+        const bool ok = ::kill(pid_t(mark.pid), sig) == 0;
+        error = ok ? 0 : errno;
+        return ok;
     }
 };
 
@@ -198,6 +235,89 @@ void PppdDialer::finishHangUps()
         r->stopWatching();
         dispose(r);
     }
+}
+
+LeftLine PppdDialer::leftLine() const
+{
+    if (!current_ || current_->reaped)
+        return {};
+    LeftLine line;
+    line.dialer = name();
+    line.process = ProcessMark::of(current_->pid);
+    return line;
+}
+
+void PppdDialer::probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done)
+{
+    const ProcessMark mark = line.process;
+    QTimer::singleShot(0, this, [mark, done = std::move(done)] {
+        done(isLeftPppd(mark) ? LeftLineState::Up : LeftLineState::Gone);
+    });
+}
+
+void PppdDialer::endLeftLine(const LeftLine& line, std::function<void(const QString&)> done)
+{
+    auto say = [this](std::function<void(const QString&)> done, const QString& why) {
+        QTimer::singleShot(0, this, [done = std::move(done), why] { done(why); });
+    };
+    const ProcessMark& mark = line.process;
+    if (mark.pid <= 0 || mark.pid > INT_MAX) {
+        say(std::move(done), QStringLiteral("no pppd process is known for it"));
+        return;
+    }
+    auto end = std::make_unique<LeftEnd>();
+    end->mark = mark;
+    // The descriptor first, then the check: once open, it names this process
+    // alone, so a signal never reaches one that was given its number since.
+    end->pidfd = openPidfd(pid_t(mark.pid));
+    if (!isLeftPppd(mark)) {
+        say(std::move(done), QString());   // it has ended already
+        return;
+    }
+    int error = 0;
+    if (!end->signal(SIGTERM, error)) {
+        if (error == ESRCH)
+            say(std::move(done), QString());
+        else
+            say(std::move(done), QStringLiteral("pppd (process %1) could not be signalled: %2")
+                                     .arg(mark.pid)
+                                     .arg(QString::fromLocal8Bit(std::strerror(error))));
+        return;
+    }
+    end->done = std::move(done);
+    LeftEnd* e = end.get();
+    constexpr int kPollMs = 100;
+    constexpr int kAfterKillMs = 2000;
+    QObject::connect(&e->poll, &QTimer::timeout, this, [this, e] {
+        e->waitedMs += kPollMs;
+        QString why;
+        bool over = !e->mark.isSameRunning();
+        if (!over && !e->killed && e->waitedMs >= termWaitMs) {
+            // pppd closes the link politely on SIGTERM; one that will not is killed.
+            int error = 0;
+            e->killed = true;
+            if (!e->signal(SIGKILL, error) && error != ESRCH) {
+                over = true;
+                why = QStringLiteral("pppd (process %1) did not end and could not be killed: %2")
+                          .arg(e->mark.pid)
+                          .arg(QString::fromLocal8Bit(std::strerror(error)));
+            }
+        } else if (!over && e->killed && e->waitedMs >= termWaitMs + kAfterKillMs) {
+            over = true;
+            why = QStringLiteral("pppd (process %1) did not end").arg(e->mark.pid);
+        }
+        if (!over)
+            return;
+        e->poll.stop();
+        auto done = std::move(e->done);
+        // Not at once: this runs inside the timer that goes with it.
+        QTimer::singleShot(0, this, [this, e] {
+            std::erase_if(leftEnds_, [e](const std::unique_ptr<LeftEnd>& x) { return x.get() == e; });
+        });
+        done(why);
+    });
+    e->poll.start(kPollMs);
+    leftEnds_.push_back(std::move(end));
 }
 
 pid_t PppdDialer::pid() const

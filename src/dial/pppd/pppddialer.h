@@ -39,6 +39,13 @@ public:
 
     LinkCounters counters() const override;
     QString name() const override { return QStringLiteral("pppd"); }
+    // The pppd of the current dial, pinned by its boot and start time.
+    LeftLine leftLine() const override;
+    // Up while that very process runs; no other process with its number counts.
+    void probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done) override;
+    // SIGTERM to that process alone, SIGKILL after termWaitMs; done once it
+    // has ended, or why not.
+    void endLeftLine(const LeftLine& line, std::function<void(const QString& why)> done) override;
 
     // The pppd of the current dial, 0 when none.
     pid_t pid() const;
@@ -72,6 +79,7 @@ public:
     QString sysNet = QStringLiteral("/sys/class/net");
 
     struct Run;
+    struct LeftEnd;
 
 private:
     // The current members as pppd is to be given them.
@@ -90,6 +98,7 @@ private:
     PppdLastLines lastLines_;
     std::unique_ptr<Run> current_;
     std::vector<std::unique_ptr<Run>> ending_;
+    std::vector<std::unique_ptr<LeftEnd>> leftEnds_;
 };
 
 } // namespace korrin

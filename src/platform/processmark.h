@@ -7,10 +7,11 @@
 
 namespace korrin {
 
-// Who wrote a running row: enough to tell later whether that korrin still
-// runs. A pid alone is not: after a reboot, or once the old process is gone,
-// the same number can belong to anything. The boot id and the process's start
-// time (clock ticks since boot) pin it to one process of one boot.
+// A process as it can be found again later (the korrin that wrote a running
+// row, the pppd korrin left up). A pid alone is not enough: after a reboot,
+// or once the old process is gone, the same number can belong to anything.
+// The boot id and the process's start time (clock ticks since boot) pin it
+// to one process of one boot.
 struct ProcessMark {
     qint64 pid = 0;
     QString boot;       // /proc/sys/kernel/random/boot_id; empty when unknown
@@ -27,6 +28,12 @@ struct ProcessMark {
     // cannot be read) it is taken as running: closing the row of a live
     // korrin would be worse than leaving a dead one marked until later.
     bool isRunning() const;
+    // Whether this very process still runs: its pid, in this boot, started
+    // at the same tick. Doubt counts the other way here: what is done to a
+    // process found this way (a signal) must never reach another one.
+    bool isSameRunning() const;
+
+    bool operator==(const ProcessMark&) const = default;
 };
 
 } // namespace korrin

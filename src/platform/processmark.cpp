@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "history/processmark.h"
+#include "platform/processmark.h"
 
 #include <QFile>
 #include <QStringList>
@@ -79,6 +79,14 @@ bool ProcessMark::isRunning() const
         return false;
     // Alive, but perhaps another process that was given the same number.
     return started < 0 || seen.started < 0 || seen.started == started;
+}
+
+bool ProcessMark::isSameRunning() const
+{
+    if (pid <= 0 || pid > INT_MAX || started < 0 || boot.isEmpty() || boot != currentBoot())
+        return false;
+    const Stat seen = statOf(pid);
+    return seen.started == started && seen.state != 0 && seen.state != 'Z' && seen.state != 'X';
 }
 
 } // namespace korrin

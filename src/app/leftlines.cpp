@@ -1,0 +1,182 @@
+// SPDX-FileCopyrightText: 2026 The korrin developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/leftlines.h"
+
+#include <QPointer>
+#include <QSlider>
+
+#include "app/datawatch.h"
+#include "app/form1.h"
+#include "app/linkwatch.h"
+#include "app/program.h"
+#include "history/historystore.h"
+#include "platform/uihost.h"
+
+namespace korrin {
+
+LeftLine leftLineOf(const HistoryRecord& row)
+{
+    LeftLine line;
+    line.dialer = row.dialer;
+    line.process = row.line.process;
+    line.uuid = row.line.uuid;
+    line.activePath = row.line.activePath;
+    return line;
+}
+
+HistoryRecord::Line historyLineOf(const LeftLine& line)
+{
+    return {line.process, line.uuid, line.activePath};
+}
+
+QString settledReason(const QString& reason, LeftLineEnd end, const QString& why)
+{
+    QString what;
+    switch (end) {
+    case LeftLineEnd::Gone: what = QStringLiteral("it had ended by the next start"); break;
+    case LeftLineEnd::Kept: what = QStringLiteral("kept up at the next start"); break;
+    case LeftLineEnd::HungUp: what = QStringLiteral("hung up at the next start"); break;
+    case LeftLineEnd::NotHungUp:
+        what = QStringLiteral("it could not be hung up at the next start");
+        if (!why.isEmpty())
+            what += QStringLiteral(": ") + why;
+        break;
+    }
+    return reason.isEmpty() ? what : reason + QStringLiteral("; ") + what;
+}
+
+QString leftLineQuestion(const HistoryRecord& row)
+{
+    const QDateTime when = (row.start.isValid() ? row.start : row.end).toLocalTime();
+    QString text = QStringLiteral("A connection korrin started on %1").arg(when.toString(QStringLiteral("yyyy-MM-dd 'at' HH:mm")));
+    if (!row.entry.isEmpty())
+        text += QStringLiteral(" (%1)").arg(row.entry);
+    return text + QStringLiteral(" is still up.\n\nkorrin ended without hanging it up: its units were not booked, "
+                                 "and nothing ends it at its planned time.");
+}
+
+QString leftReason(const LinkFacts& facts)
+{
+    return facts.outcome == u"up" ? QStringLiteral("korrin ended with the line up")
+                                  : QStringLiteral("korrin ended while the line was still being dialled");
+}
+
+LeftLines::LeftLines(Platform& platform, Program& program) : p_(platform), program_(program) {}
+
+void LeftLines::leave()
+{
+    HistoryStore* history = program_.history();
+    if (!history)
+        return;
+    try {
+        const LeftLine line = p_.dialer.leftLine();
+        if (line.isEmpty())
+            return;
+        Form1& form = program_.form1();
+        const LinkFacts facts = program_.link().facts();
+        HistoryRecord r = program_.connectionRecord(form.connected() ? form.connectedAt() : QDateTime(),
+                                                    form.plannedSeconds(), form.sldTime->value(), facts);
+        r.outcome = kLeftRunning;
+        r.reason = leftReason(facts);
+        r.dialer = line.dialer;
+        r.line = historyLineOf(line);
+        // The row kept while it ran, if there is one, is the one that says so.
+        history->finishRunning(program_.data().takeRunning(), r);
+    } catch (...) {
+        // The program ends all the same; the running row, if any, is closed
+        // as interrupted at the next start.
+    }
+}
+
+void LeftLines::check()
+{
+    HistoryStore* history = program_.history();
+    if (!history)
+        return;
+    QList<HistoryRecord> rows;
+    try {
+        rows = history->leftLines();
+    } catch (...) {
+        return;
+    }
+    for (const HistoryRecord& row : rows) {
+        ++probing_;
+        QPointer<LeftLines> self(this);
+        p_.dialer.probeLeftLine(leftLineOf(row), [self, row](LeftLineState state) {
+            if (self)
+                self->probed(row, state);
+        });
+    }
+}
+
+void LeftLines::probed(const HistoryRecord& row, LeftLineState state)
+{
+    --probing_;
+    switch (state) {
+    case LeftLineState::Up:
+        queue_.append(row);
+        askNext();
+        break;
+    case LeftLineState::Gone:
+        settle(row, LeftLineEnd::Gone);
+        break;
+    case LeftLineState::Unknown:
+        // Looked at again at the next start.
+        break;
+    }
+}
+
+void LeftLines::askNext()
+{
+    if (asking_ || queue_.isEmpty())
+        return;
+    asking_ = true;
+    const HistoryRecord row = queue_.takeFirst();
+    QPointer<LeftLines> self(this);
+    p_.ui.ask(&program_.form1(), leftLineQuestion(row), QStringLiteral("Connection still up"),
+              {QStringLiteral("Disconnect"), QStringLiteral("Keep")}, [self, row](int button) {
+                  if (self)
+                      self->answered(row, button == 0);
+              });
+}
+
+void LeftLines::answered(const HistoryRecord& row, bool disconnect)
+{
+    if (!disconnect) {
+        settle(row, LeftLineEnd::Kept);
+        asking_ = false;
+        askNext();
+        return;
+    }
+    QPointer<LeftLines> self(this);
+    p_.dialer.endLeftLine(leftLineOf(row), [self, row](const QString& why) {
+        if (!self)
+            return;
+        if (why.isEmpty()) {
+            self->settle(row, LeftLineEnd::HungUp);
+        } else {
+            self->settle(row, LeftLineEnd::NotHungUp, why);
+            self->p_.ui.message(&self->program_.form1(),
+                                QStringLiteral("The connection korrin left up could not be ended: %1.").arg(why),
+                                QStringLiteral("Error"), BoxIcon::Warning);
+        }
+        // The next question only once this line is dealt with.
+        self->asking_ = false;
+        self->askNext();
+    });
+}
+
+void LeftLines::settle(const HistoryRecord& row, LeftLineEnd end, const QString& why)
+{
+    HistoryStore* history = program_.history();
+    if (!history)
+        return;
+    try {
+        history->settleLeftLine(row.id, settledReason(row.reason, end, why));
+    } catch (...) {
+    }
+}
+
+} // namespace korrin
