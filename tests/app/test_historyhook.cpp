@@ -196,8 +196,9 @@ TEST_F(HistoryHook, TheLineAsTheDialerReportedItReachesTheRow)
         EXPECT_EQ(r.reason, QString::fromLatin1(c.reason));
         EXPECT_EQ(r.dialer, QStringLiteral("recorder"));
         EXPECT_EQ(r.units, c.units);
-        if (c.units == 0)
+        if (c.units == 0) {
             EXPECT_EQ(r.cost, 0.0);
+        }
         EXPECT_EQ(r.bytesReceived.has_value(), c.bytes);
         if (c.bytes) {
             EXPECT_EQ(*r.bytesReceived, 4000);

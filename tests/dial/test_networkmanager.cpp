@@ -716,8 +716,9 @@ TEST_F(NmDialerTest, ALineLeftUpIsFoundByItsProfileAndOnlyThatOneIsEnded)
         ASSERT_FALSE(now.isEmpty());
         ASSERT_EQ(othersNow.size(), 1);
         EXPECT_EQ(now != line.activePath, c.restart) << "the paths stay, or change with a restart";
-        if (!c.restart)
+        if (!c.restart) {
             EXPECT_EQ(othersNow, QStringList{others});
+        }
 
         // The next start.
         dialer = std::make_unique<NetworkManagerDialer>();

@@ -386,8 +386,9 @@ TEST_F(HistoryStoreTest, FolderOfAnotherUserIsNotUsed)
         ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), kOtherUser, kOtherUser), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
         const QString folder = c.link ? d.filePath(QStringLiteral("kandrel")) : theirs;
-        if (c.link)
+        if (c.link) {
             ASSERT_TRUE(QFile::link(theirs, folder));
+        }
         const QStringList before = QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         SqliteHistoryStore store(folder + QStringLiteral("/history.sqlite"));
