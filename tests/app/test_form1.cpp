@@ -161,7 +161,7 @@ TEST_F(StartUp, LongTextsAreNotCut)
     o->txtLogin->setText(longText);
     o->txtDomain->setText(longText);
     o->chkDomain->setChecked(true);
-    ASSERT_TRUE(o->save());
+    ASSERT_EQ(o->save(), std::nullopt);
     EXPECT_EQ(t->get(C, QStringLiteral("login")), longText);
     EXPECT_EQ(t->get(C, QStringLiteral("domain")), longText);
     // Read back into a fresh record whole, too.

@@ -12,7 +12,16 @@ e2e_require sqlite3
 e2e_setup
 HISTORY=$XDG_DATA_HOME/kandrel/history.sqlite
 
-usage() { E2E_MARK=$E2E_DIR "$E2E_KORRIN" --usage 2>"$E2E_DIR/usage.err"; }
+# The running row's count of -7 sent bytes makes no sense: it is read as no
+# count, said once on standard error; what else is said is kept apart.
+usage()
+{
+    E2E_MARK=$E2E_DIR "$E2E_KORRIN" --usage 2>"$E2E_DIR/usage.all"
+    local s=$?
+    grep -v "holds rows with values that make no sense" "$E2E_DIR/usage.all" >"$E2E_DIR/usage.err"
+    grep "holds rows with values that make no sense" "$E2E_DIR/usage.all" >"$E2E_DIR/usage.odd"
+    return $s
+}
 
 # The first run makes the history; it is empty.
 out=$(usage)
@@ -47,6 +56,8 @@ used: 1.61 GB (1610000000 bytes)
 cost this month: 2.50 Euro
 cost this month: 10.00 Pounds"
 check "without a plan: status 0, nothing on standard error" '[ "$status" = 0 ] && [ ! -s "$E2E_DIR/usage.err" ]'
+check "the negative count is told as a row read with a value left out" \
+    'grep -q "left out or bounded: 1;" "$E2E_DIR/usage.odd" && [ "$(wc -l <"$E2E_DIR/usage.odd")" = 1 ]'
 check "without a plan: the month, its bytes, its cost per currency, no allowance" '[ "$out" = "$expected" ]'
 
 printf '[Data]\nallowance=2 GB\ncyclestart=1\n' | write_settings
