@@ -9,6 +9,7 @@
 
 #include "app/desktop.h"
 #include "app/program.h"
+#include "dial/connectionlist.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
 #include "dial/pppd/pppddialer.h"
@@ -192,8 +193,14 @@ int main(int argc, char** argv)
     korrin::DesktopNotifier notifier;
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
+    // Asks NetworkManager as patiently as the dialer does, so both agree on
+    // what it holds.
+    korrin::SystemConnectionLister connections;
+    connections.timeoutMs = networkManager.callTimeoutMs;
+
     korrin::Program program(platform);
     program.setHistory(&historyStore);
+    program.setConnections(&connections);
     program.start();
     korrin::tellIfStripCannotStayOnTop(QApplication::platformName(), ui, store);
     return app->exec();

@@ -15,6 +15,8 @@
 namespace korrin {
 
 class Form1;
+class ConnectionChoice;
+class ConnectionLister;
 class frmStatus;
 class frmMenus;
 class LinkWatch;
@@ -37,6 +39,11 @@ public:
     frmMenus& menus();
     LinkWatch& link() { return *link_; }
     DataWatch& data() { return *data_; }
+    ConnectionChoice& choice() { return *choice_; }
+
+    // Where Connect and the options find the connections there are; none by
+    // default (tests without one): every entry name is dialled as it stands.
+    void setConnections(ConnectionLister* lister);
 
     // Called by the main window's start-up and clock.
     void showStatus();
@@ -70,6 +77,7 @@ private:
     std::unique_ptr<frmStatus> status_;
     std::unique_ptr<LinkWatch> link_;
     std::unique_ptr<DataWatch> data_;
+    std::unique_ptr<ConnectionChoice> choice_;
 };
 
 } // namespace korrin
