@@ -4,7 +4,10 @@
 
 #include "settings/connectionchooser.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/twips.h"
 #include "platform/uihost.h"
 #include "platform/widgets.h"
 
@@ -29,6 +33,48 @@ QString introText(ConnectionChooser::Purpose purpose, const QString& entry)
                           "was dialled. Choose the connection to dial:")
         .arg(entry);
 }
+
+// The window's frame centred on its owner's, kept on the screen.
+void centreOnOwner(QWidget* window, const QWidget* owner, const UiHost& ui)
+{
+    const QSize frame = window->frameGeometry().size();
+    QPoint at = owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const QPoint origin(pxAt(ui.screenOriginTwips().x()), pxAt(ui.screenOriginTwips().y()));
+    const QSize screen(px(ui.screenTwips().width()), px(ui.screenTwips().height()));
+    at.setX(std::clamp(at.x(), origin.x(), std::max(origin.x(), origin.x() + screen.width() - frame.width())));
+    at.setY(std::clamp(at.y(), origin.y(), std::max(origin.y(), origin.y() + screen.height() - frame.height())));
+    window->move(at);
+}
+
+// Centres its window on the owner again once the window manager has put a
+// frame round it, then goes.
+class OwnerCentrer : public QObject {
+public:
+    OwnerCentrer(QWidget* window, const QWidget* owner, const UiHost& ui)
+        : QObject(window), window_(window), owner_(owner), ui_(ui)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const auto type = e->type();
+        if (watched == window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
+            && window_->isVisible() && window_->frameGeometry().size() != window_->size()) {
+            window_->removeEventFilter(this);
+            if (owner_)
+                centreOnOwner(window_, owner_, ui_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QPointer<const QWidget> owner_;
+    const UiHost& ui_;
+};
 
 } // namespace
 
@@ -52,7 +98,11 @@ ConnectionChooser::ConnectionChooser(Purpose purpose, const QString& entry, QWid
     lstConnections->setUniformRowHeights(true);
     lstConnections->setAllColumnsShowFocus(true);
     lstConnections->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstConnections->header()->setStretchLastSection(true);
+    // The kinds as wide as they need, the names the rest; a long name shows
+    // whole in its tooltip.
+    lstConnections->header()->setStretchLastSection(false);
+    lstConnections->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lstConnections->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lstConnections->header()->setSectionsMovable(false);
 
     lblNote = named(new QLabel(QStringLiteral("Looking for connections...")), "lblNote");
@@ -77,7 +127,7 @@ ConnectionChooser::ConnectionChooser(Purpose purpose, const QString& entry, QWid
     layout->addWidget(lstConnections, 1);
     layout->addWidget(lblNote);
     layout->addLayout(buttons);
-    resize(440, 300);
+    resize(420, 280);
 
     setTabOrder(lstConnections, cmdOK);
     setTabOrder(cmdOK, cmdOptions);
@@ -111,13 +161,13 @@ void ConnectionChooser::setRows(const QList<ConnectionRow>& rows, const QStringL
     for (qsizetype i = 0; i < rows.size(); ++i) {
         auto* item = new QTreeWidgetItem(lstConnections, {rows[i].name, rows[i].kind});
         item->setData(0, Qt::UserRole, int(i));
+        item->setToolTip(0, rows[i].name);
         if (!current && rows[i].name == entry_)
             current = item;
     }
     if (!current)
         current = lstConnections->topLevelItem(0);
     lstConnections->setCurrentItem(current);
-    lstConnections->resizeColumnToContents(0);
 
     QStringList text = notes;
     if (rows.isEmpty()) {
@@ -155,11 +205,15 @@ void ConnectionChooser::keyPressEvent(QKeyEvent* e)
 
 void showChooser(ConnectionChooser* chooser, const UiHost& ui)
 {
-    // Qt centres a dialog on a visible owner; a hidden one (connecting from
-    // the strip while the main window is hidden) leaves it to the screen.
-    const QWidget* owner = chooser->parentWidget();
-    if (!owner || !owner->window()->isVisible())
+    const QWidget* owner = chooser->parentWidget() ? chooser->parentWidget()->window() : nullptr;
+    // A hidden owner (connecting from the strip while the main window is
+    // hidden) leaves it to the screen.
+    if (!owner || !owner->isVisible()) {
         centreWithFrame(chooser, ui);
+    } else {
+        centreOnOwner(chooser, owner, ui);
+        new OwnerCentrer(chooser, owner, ui);
+    }
     showModal(chooser, Qt::ApplicationModal);
 }
 

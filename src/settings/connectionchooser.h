@@ -71,8 +71,9 @@ private:
     bool picked_ = false;
 };
 
-// Shows the chooser modal for the whole program, centred on its owner (on the
-// screen while the owner is hidden); it is deleted when it closes.
+// Shows the chooser modal for the whole program, its frame centred on its
+// owner's and on the screen (centred there while the owner is hidden); it is
+// deleted when it closes.
 void showChooser(ConnectionChooser* chooser, const UiHost& ui);
 
 } // namespace korrin

@@ -155,6 +155,7 @@ TEST_F(Choosing, ConnectDialsANameThatNamesAConnectionAndOffersTheRestInstead)
         EXPECT_EQ(f->isVisible(), c.outcome == Chooses) << "the main window hides only when dialling";
         EXPECT_EQ(t->launcher.started.size(), c.outcome == Chooses ? 0 : 2);
         if (c.outcome == Chooses) {
+            ASSERT_NE(chooser(), nullptr);
             EXPECT_TRUE(chooser()->isVisible());
             EXPECT_EQ(chooser()->parentWidget(), f) << "centred on the main window";
             EXPECT_TRUE(t->dialer.calls.isEmpty()) << "no member of the dialer was touched";
