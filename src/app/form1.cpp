@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/connectionchoice.h"
 #include "app/datawatch.h"
 #include "app/frmabout.h"
 #include "app/linkwatch.h"
@@ -283,6 +284,9 @@ void Form1::startconnect()
         p_.ui.message(this, refused, QStringLiteral("Error"), BoxIcon::Error);
         return;
     }
+    // An entry name that names no connection is not dialled: the user picks one.
+    if (program_.choice().holdsConnect())
+        return;
 
     const QDateTime now = p_.clock.now();
     const QTime t = now.time();

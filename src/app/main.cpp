@@ -12,6 +12,7 @@
 #include "app/leftlines.h"
 #include "app/program.h"
 #include "app/singleinstance.h"
+#include "dial/connectionlist.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
 #include "dial/pppd/pppddialer.h"
@@ -195,9 +196,15 @@ int main(int argc, char** argv)
     korrin::DesktopNotifier notifier;
     korrin::Platform platform{clock, store, secrets, dialer, launcher, ui, notifier};
 
+    // Asks NetworkManager as patiently as the dialer does, so both agree on
+    // what it holds.
+    korrin::SystemConnectionLister connections;
+    connections.timeoutMs = networkManager.callTimeoutMs;
+
     korrin::Program program(platform);
     leftLines = &program.leftLines();
     program.setHistory(&historyStore);
+    program.setConnections(&connections);
     program.start();
     // Asked by a second start, the main window comes forward as the strip's
     // menu brings it.

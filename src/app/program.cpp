@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QLineEdit>
 
+#include "app/connectionchoice.h"
 #include "app/datawatch.h"
 #include "app/form1.h"
 #include "app/leftlines.h"
@@ -35,23 +36,33 @@ Program::Program(Platform& p)
                   [this](const QString& text) { form1_->txtTime->setText(text); },
                   [this](QWidget* owner) { showRestrictions(platform, owner); },
                   [this](const QDate& first, const QDate& last) { return data_->usedBetween(first, last); },
+                  [this](QObject* context, OptionsHooks::ConnectionsListed listed) {
+                      choice_->listRows(context, std::move(listed));
+                  },
               })
 {
     form1_ = std::make_unique<Form1>(p, *this);
     link_ = std::make_unique<LinkWatch>(p, *this);
     data_ = std::make_unique<DataWatch>(p, *this);
     leftLines_ = std::make_unique<LeftLines>(p, *this);
+    choice_ = std::make_unique<ConnectionChoice>(p, *this);
 }
 
 Program::~Program()
 {
     leftLines_.reset();
+    choice_.reset();
     data_.reset();
     link_.reset();
     options.destroy();
     status_.reset();
     menus_.reset();
     form1_.reset();
+}
+
+void Program::setConnections(ConnectionLister* lister)
+{
+    choice_->setLister(lister);
 }
 
 frmMenus& Program::menus()

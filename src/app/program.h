@@ -15,6 +15,8 @@
 namespace korrin {
 
 class Form1;
+class ConnectionChoice;
+class ConnectionLister;
 class frmStatus;
 class frmMenus;
 class LinkWatch;
@@ -40,6 +42,11 @@ public:
     DataWatch& data() { return *data_; }
     // Lines left up when korrin ends, and found again at the next start.
     LeftLines& leftLines() { return *leftLines_; }
+    ConnectionChoice& choice() { return *choice_; }
+
+    // Where Connect and the options find the connections there are; none by
+    // default (tests without one): every entry name is dialled as it stands.
+    void setConnections(ConnectionLister* lister);
 
     // Called by the main window's start-up and clock.
     void showStatus();
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<LinkWatch> link_;
     std::unique_ptr<DataWatch> data_;
     std::unique_ptr<LeftLines> leftLines_;
+    std::unique_ptr<ConnectionChoice> choice_;
 };
 
 } // namespace korrin

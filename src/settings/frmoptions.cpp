@@ -151,6 +151,10 @@ void frmOptions::build()
     place(rdiEntryNam, 240, 720, 1695, 255);
     txtEntryNam = named(new QLineEdit(tConn), "txtEntryNam");
     place(txtEntryNam, 2160, 720, 2775, 285);
+    // Above the field's right end, in the strip the tab leaves free.
+    cmdChoose = named(new QPushButton(QStringLiteral("Choose..."), tConn), "cmdChoose");
+    place(cmdChoose, 3840, 375, 1095, 315);
+    cmdChoose->setToolTip(QStringLiteral("Lists the pppd peers and NetworkManager connections there are"));
     rdiPhone = named(new QRadioButton(QStringLiteral("Phone Number :"), tConn), "rdiPhone");
     place(rdiPhone, 240, 1080, 1575, 255);
     txtPhone = named(new QLineEdit(tConn), "txtPhone");
@@ -248,7 +252,7 @@ void frmOptions::build()
     cmdApply = named(new QPushButton(QStringLiteral("Help"), this), "cmdApply");
     place(cmdApply, 4200, 3840, 1095, 375, 0);
     // No button is pressed by Enter.
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog, cmdHolidays, cmdDataPlan}) {
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply, cmdRestrict, cmdClearLog, cmdHolidays, cmdDataPlan, cmdChoose}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
@@ -278,6 +282,7 @@ void frmOptions::build()
     connect(cmdRestrict, &QPushButton::clicked, this, &frmOptions::cmdRestrict_Click);
     connect(cmdHolidays, &QPushButton::clicked, this, &frmOptions::cmdHolidays_Click);
     connect(cmdDataPlan, &QPushButton::clicked, this, &frmOptions::cmdDataPlan_Click);
+    connect(cmdChoose, &QPushButton::clicked, this, &frmOptions::cmdChoose_Click);
 }
 
 void frmOptions::dialChoiceChanged()
@@ -411,6 +416,11 @@ std::optional<QString> frmOptions::save()
     // Likewise the data plan: with none set, nothing lands in [Data].
     if (dataPlanEdited_)
         all.append(dataPlanWrites(dataPlan_));
+    // A picked connection is dialled by what it was picked from, even where a
+    // peer and a profile share its name; a name typed since is left to the
+    // dialer setting as it stands.
+    if (!chosenDialer_.isEmpty() && rdiEntryNam->isChecked() && txtEntryNam->text() == chosenName_)
+        all.append(keys::writeOf(keys::dialer, chosenDialer_));
     try {
         p_.store.writeBatch(kApp, all);
     } catch (const StoreError& e) {
@@ -545,6 +555,30 @@ void frmOptions::cmdDataPlan_Click()
         dataPlanEdited_ = true;
     });
     dlg->open();
+}
+
+void frmOptions::cmdChoose_Click()
+{
+    // Not on the stack, as the holidays: a disconnection may take this window away.
+    auto* dlg = new ConnectionChooser(ConnectionChooser::Purpose::Fill, txtEntryNam->text(), this);
+    connect(dlg, &QDialog::accepted, this, [this, dlg] {
+        const ConnectionRow row = dlg->chosen();
+        rdiEntryNam->setChecked(true);
+        dialChoiceChanged();
+        txtEntryNam->setText(row.name);
+        chosenName_ = row.name;
+        chosenDialer_ = row.dialer;
+    });
+    if (hooks_.listConnections) {
+        const QPointer<ConnectionChooser> shown(dlg);
+        hooks_.listConnections(dlg, [shown](const QList<ConnectionRow>& rows, const QStringList& notes) {
+            if (shown)
+                shown->setRows(rows, notes);
+        });
+    } else {
+        dlg->setRows({}, {});
+    }
+    showChooser(dlg, p_.ui);
 }
 
 void frmOptions::cmdRestrict_Click()

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "rules/dataplan.h"
+#include "settings/connectionchooser.h"
 #include "settings/dataplandialog.h"
 
 class QCheckBox;
@@ -28,6 +29,10 @@ struct OptionsHooks {
     std::function<void(const QString&)> setLengthText;    // Form1's length display
     std::function<void(QWidget* parent)> showRestrictions; // the restrictions window
     DataUsedBetween dataUsed = {};                        // bytes of past connections; none: unknown
+    // The connections there are, for "Choose...": rows and notes come to the
+    // callback from the event loop, unless context is gone first.
+    using ConnectionsListed = std::function<void(const QList<ConnectionRow>& rows, const QStringList& notes)>;
+    std::function<void(QObject* context, ConnectionsListed listed)> listConnections = {};
 };
 
 // The options window. Hidden, it is the live settings record: every window
@@ -87,6 +92,7 @@ public:
     QPushButton* cmdClearLog;
     QPushButton* cmdHolidays;
     QPushButton* cmdDataPlan;
+    QPushButton* cmdChoose;   // beside the entry name
 
     // Where the help page is looked for; the program's own folder by default.
     static QString helpPagePath();
@@ -110,6 +116,7 @@ private:
     void cmdRestrict_Click();
     void cmdHolidays_Click();
     void cmdDataPlan_Click();
+    void cmdChoose_Click();
 
     Platform& p_;
     ConnectionLog& log_;
@@ -119,6 +126,10 @@ private:
     bool holidaysEdited_ = false;
     std::optional<DataPlan> dataPlan_;
     bool dataPlanEdited_ = false;
+    // The dialer of the connection picked with "Choose...", stored with it as
+    // long as the entry name is still the one picked.
+    QString chosenName_;
+    QString chosenDialer_;
 };
 
 void setHelpPagePathForTesting(const QString& path);

@@ -166,6 +166,11 @@ e2e_setup()
     SETTINGS=$XDG_CONFIG_HOME/kandrel/settings.ini
     PPPD_DIR=$E2E_DIR/pppd
     STARTED_DIR=$E2E_DIR/started
+    # The pppd peers korrin sees (see e2e_start_korrin): the one the
+    # scenarios dial. The fake pppd reads none of them.
+    PEERS_DIR=$E2E_DIR/peers
+    mkdir -p "$PEERS_DIR"
+    printf '/dev/null\n115200\n' >"$PEERS_DIR/e2epeer"
 
     install -m 0755 "$E2E_HERE/../dial/fake-pppd" "$E2E_DIR/bin/pppd" || fail "no fake pppd to install"
     # The outside programs record how many arguments they got, then the
@@ -323,14 +328,41 @@ click()
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# Starts korrin with the fake pppd recording into PPPD_DIR and waits for its
-# main window; MAIN_WIN holds its id. E2E_KORRIN_PRELOAD, when set, is loaded
-# into korrin (and what it starts) with LD_PRELOAD.
+# korrin looks for pppd's peers in /etc/ppp/peers, and dials no entry name
+# that names neither a peer nor a NetworkManager profile. It runs in a mount
+# namespace of its own where the scenario's PEERS_DIR stands at
+# /etc/ppp/peers, so the machine's peers are neither seen nor touched. Root
+# makes it at once; another user in a user namespace where they are root for
+# the mount, and in a second one where they are themselves again for korrin.
+# Each step execs the next: korrin keeps the process id it was started with.
+# Sets E2E_PEERS_WRAP to the command that runs its arguments there; skips the
+# scenario (77) when it cannot be made here.
+e2e_peers_wrap()
+{
+    [ -d /etc/ppp/peers ] || { log "SKIP: no /etc/ppp/peers for the scenario's pppd peers to stand in (Debian package ppp)"; exit 77; }
+    # shellcheck disable=SC2016
+    local bind='mount --bind "$0" /etc/ppp/peers && exec "$@"'
+    if [ "$(id -u)" -eq 0 ]; then
+        E2E_PEERS_WRAP=(unshare --mount --propagation private sh -c "$bind" "$PEERS_DIR")
+    else
+        E2E_PEERS_WRAP=(unshare --map-root-user --mount --propagation private sh -c "$bind" "$PEERS_DIR"
+            unshare --user --map-user="$(id -u)" --map-group="$(id -g)")
+    fi
+    "${E2E_PEERS_WRAP[@]}" sh -c '[ -f /etc/ppp/peers/e2epeer ]' 2>/dev/null \
+        || { log "SKIP: korrin cannot be given pppd peers of the scenario's own here (unshare, mount)"; exit 77; }
+}
+
+# Starts korrin with the fake pppd recording into PPPD_DIR and the peers of
+# PEERS_DIR, and waits for its main window; MAIN_WIN holds its id.
+# E2E_KORRIN_PRELOAD, when set, is loaded into korrin (and what it starts)
+# with LD_PRELOAD.
 e2e_start_korrin()
 {
     [ -x "$E2E_KORRIN" ] || fail "no korrin executable at \"$E2E_KORRIN\""
+    e2e_peers_wrap
     E2E_MARK=$E2E_DIR FAKE_PPPD_DIR=$PPPD_DIR \
-        env ${E2E_KORRIN_PRELOAD:+LD_PRELOAD="$E2E_KORRIN_PRELOAD"} "$E2E_KORRIN" >"$E2E_DIR/korrin.log" 2>&1 &
+        env ${E2E_KORRIN_PRELOAD:+LD_PRELOAD="$E2E_KORRIN_PRELOAD"} "${E2E_PEERS_WRAP[@]}" "$E2E_KORRIN" \
+        >"$E2E_DIR/korrin.log" 2>&1 &
     KORRIN_PID=$!
     MAIN_WIN=$(window_of Veltamo 20) || fail "korrin's main window did not appear"
 }

@@ -12,7 +12,8 @@
 # NetworkManager is python3-dbusmock's on a private system bus; every message
 # on that bus and on a private session bus is recorded, and the password may
 # appear in one only: korrin's answer to NetworkManager. It is slow to list
-# its profiles: the windows must go on meanwhile.
+# its profiles: Connect dials nothing until it has said the profile is
+# there, and the windows go on meanwhile.
 source "$(dirname "$0")/lib.sh"
 e2e_require Xvfb xdotool openbox xprop dbus-daemon dbus-send dbus-monitor
 /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || { log "SKIP: python3-dbusmock is not installed"; exit 77; }
@@ -55,17 +56,26 @@ e2e_start_korrin
 mark_day
 enter_on_main
 
-# The profiles are listed once NetworkManager is told to answer; until then
-# korrin must not be waiting for it.
+# The profiles are listed once NetworkManager is told to answer. Connect
+# asks first whether the entry name names a connection at all, and dials
+# nothing until NetworkManager has said so.
 unanswered() { nm /org/freedesktop org.freedesktop.DBus.Mock.HeldCalls | grep -q "uint32 1"; }
-wait_for unanswered 10 || fail "korrin did not ask NetworkManager for its profiles: $(cat "$E2E_DIR/nm.log")"
+nm_log() { grep -qF "$1" "$E2E_DIR/nm.log"; }
+wait_for unanswered 10 || fail "korrin did not ask NetworkManager which profiles it holds: $(cat "$E2E_DIR/nm.log")"
+check "nothing is dialled before NetworkManager has answered" \
+    'stays_false "nm_log ActivateConnection || pppd_started || anything_started" 1.5'
+check "... and the main window stays" 'is_visible Veltamo'
+nm /org/freedesktop org.freedesktop.DBus.Mock.ReleaseCalls >/dev/null || fail "the profiles could not be released"
+
+# The dial looks the profile up on its own; until NetworkManager answers,
+# korrin must not be waiting for it.
+wait_for unanswered 10 || fail "the dial did not ask NetworkManager for its profiles: $(cat "$E2E_DIR/nm.log")"
 # (Within 3 s: a korrin that waited for the answer would give up after 5.)
 check "the windows go on while NetworkManager has not answered: the main window hides" \
     'wait_for "! is_visible Veltamo" 3'
 check "... and NetworkManager has still not answered" unanswered
 nm /org/freedesktop org.freedesktop.DBus.Mock.ReleaseCalls >/dev/null || fail "the profiles could not be released"
 
-nm_log() { grep -qF "$1" "$E2E_DIR/nm.log"; }
 wait_for 'nm_log "ActivateConnection \"/org/freedesktop/NetworkManager/Settings/0\""' 10 \
     || fail "NetworkManager was not asked to activate the profile: $(cat "$E2E_DIR/nm.log")"
 activated_at=$(now_ms)

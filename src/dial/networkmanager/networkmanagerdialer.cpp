@@ -4,6 +4,7 @@
 
 #include "dial/networkmanager/networkmanagerdialer.h"
 #include "dial/networkmanager/nmbus.h"
+#include "dial/networkmanager/nmcalls.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -19,25 +20,6 @@
 namespace korrin {
 
 namespace {
-
-// NetworkManager's own words, in the form of a link state's reason: lower
-// case first letter (unless it starts an abbreviation), no full stop.
-QString nmWords(QString text)
-{
-    text = text.trimmed();
-    while (text.endsWith(u'.'))
-        text.chop(1);
-    if (text.size() > 1 && text[0].isUpper() && text[1].isLower())
-        text[0] = text[0].toLower();
-    return text.isEmpty() ? QStringLiteral("NetworkManager refused the connection") : text;
-}
-
-QList<QDBusObjectPath> objectPaths(const QVariant& v)
-{
-    if (v.canConvert<QDBusArgument>())
-        return qdbus_cast<QList<QDBusObjectPath>>(v.value<QDBusArgument>());
-    return v.value<QList<QDBusObjectPath>>();
-}
 
 QString objectPath(const QVariant& v)
 {
@@ -77,20 +59,6 @@ QVariantMap propertiesOf(const QDBusMessage& r)
     if (v.canConvert<QDBusArgument>())
         return qdbus_cast<QVariantMap>(v.value<QDBusArgument>());
     return v.toMap();
-}
-
-// Why NetworkManager could not be asked, or what it said.
-QString nmRefusal(const QDBusMessage& r)
-{
-    const QString name = r.errorName();
-    if (name == kDBusErrors + QStringLiteral("ServiceUnknown") || name == kDBusErrors + QStringLiteral("NameHasNoOwner"))
-        return QStringLiteral("NetworkManager is not running");
-    if (name == kDBusErrors + QStringLiteral("NoReply") || name == kDBusErrors + QStringLiteral("Timeout")
-        || name == kDBusErrors + QStringLiteral("TimedOut"))
-        return QStringLiteral("NetworkManager did not answer in time");
-    if (name == kDBusErrors + QStringLiteral("Disconnected"))
-        return QStringLiteral("the system bus cannot be reached");
-    return nmWords(r.errorMessage());
 }
 
 LinkStatus linkStatus(LinkState state, const QString& target)
@@ -216,35 +184,12 @@ LinkCounters NetworkManagerDialer::counters() const
 
 void NetworkManagerDialer::ask(const QDBusMessage& m, QObject* context, Answer then)
 {
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, callTimeoutMs), context);
-    connect(w, &QDBusPendingCallWatcher::finished, context, [w, then = std::move(then)] {
-        w->deleteLater();
-        then(w->reply());
-    });
+    nm::ask(bus_, m, callTimeoutMs, context, std::move(then));
 }
 
 void NetworkManagerDialer::askAll(const QList<QDBusMessage>& ms, QObject* context, AllAnswers then)
 {
-    if (ms.isEmpty()) {
-        then({});
-        return;
-    }
-    struct Replies {
-        QList<QDBusMessage> got;
-        qsizetype left = 0;
-        AllAnswers then;
-    };
-    auto replies = std::make_shared<Replies>();
-    replies->got.resize(ms.size());
-    replies->left = ms.size();
-    replies->then = std::move(then);
-    for (qsizetype i = 0; i < ms.size(); ++i) {
-        ask(ms[i], context, [replies, i](const QDBusMessage& r) {
-            replies->got[i] = r;
-            if (--replies->left == 0)
-                replies->then(replies->got);
-        });
-    }
+    nm::askAll(bus_, ms, callTimeoutMs, context, std::move(then));
 }
 
 void NetworkManagerDialer::dropLookup()
@@ -269,42 +214,21 @@ void NetworkManagerDialer::lookUp(const QString& id, Found done)
         lookup->deleteLater();
         done(path, uuid, error);
     };
-    if (!bus_.isConnected()) {
-        QTimer::singleShot(0, lookup, [finish] { finish({}, {}, QStringLiteral("the system bus cannot be reached")); });
-        return;
-    }
-    QDBusMessage list = QDBusMessage::createMethodCall(nm::Service, nm::SettingsPath, nm::SettingsInterface, QStringLiteral("ListConnections"));
-    // A NetworkManager that is not running is not started for a question:
-    // the bus answers at once.
-    list.setAutoStartService(false);
-    ask(list, lookup, [this, lookup, id, finish](const QDBusMessage& r) {
-        if (lookup_ != lookup)
-            return;
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) {
-            finish({}, {}, nmRefusal(r));
+    nm::listProfiles(bus_, callTimeoutMs, lookup, [id, finish](const nm::ProfileList& found) {
+        if (!found.error.isEmpty()) {
+            finish({}, {}, found.error);
             return;
         }
-        const QList<QDBusObjectPath> paths = objectPaths(r.arguments().at(0));
-        // Every profile is read at once; the first in NetworkManager's order
-        // with this id wins, as it would if they were read one by one.
-        QList<QDBusMessage> gets;
-        for (const QDBusObjectPath& p : paths)
-            gets << QDBusMessage::createMethodCall(nm::Service, p.path(), nm::ProfileInterface, QStringLiteral("GetSettings"));
-        askAll(gets, lookup, [paths, id, finish](const QList<QDBusMessage>& got) {
-            QStringList ids, uuids;
-            for (const QDBusMessage& g : got) {
-                // A profile korrin may not read is not one it can dial either.
-                NmSettings s;
-                if (g.type() == QDBusMessage::ReplyMessage && !g.arguments().isEmpty())
-                    s = qdbus_cast<NmSettings>(g.arguments().at(0).value<QDBusArgument>());
-                const QVariantMap c = s.value(QStringLiteral("connection"));
-                ids << c.value(QStringLiteral("id")).toString();
-                uuids << c.value(QStringLiteral("uuid")).toString();
+        // The first in NetworkManager's order with this id wins; a profile
+        // korrin may not read is not one it can dial either.
+        for (const nm::Profile& p : found.profiles) {
+            if (!p.settings.isEmpty() && p.id() == id) {
+                finish(p.path, p.uuid(), {});
+                return;
             }
-            const qsizetype at = ids.indexOf(id);
-            finish(at >= 0 ? paths[at].path() : QString(), at >= 0 ? uuids[at] : QString(), {});
-        });
-    });
+        }
+        finish({}, {}, {});
+    }, [this, lookup] { return lookup_ == lookup; });
 }
 
 void NetworkManagerDialer::findProfile(const QString& id, std::function<void(bool)> found)
@@ -407,17 +331,14 @@ void NetworkManagerDialer::findActive(const QString& uuid, const QString& profil
     ask(propertyGetAll(nm::Path, nm::Interface), context, [=, this](const QDBusMessage& r) {
         if (r.type() != QDBusMessage::ReplyMessage) {
             // A NetworkManager that has just taken its name may not show its objects yet.
-            const QString e = r.errorName();
-            const bool gone = e == kDBusErrors + QStringLiteral("ServiceUnknown")
-                || e == kDBusErrors + QStringLiteral("NameHasNoOwner") || e == kDBusErrors + QStringLiteral("Disconnected");
-            if (!gone && triesLeft > 0)
+            if (!nm::gone(r) && triesLeft > 0)
                 QTimer::singleShot(1000, context, [=, this] { findActive(uuid, profile, context, then, triesLeft - 1); });
             else
                 then(false, {});
             return;
         }
         const QVariantMap props = propertiesOf(r);
-        const QList<QDBusObjectPath> actives = objectPaths(props.value(QStringLiteral("ActiveConnections")));
+        const QList<QDBusObjectPath> actives = nm::objectPaths(props.value(QStringLiteral("ActiveConnections")));
         const bool starting = props.value(QStringLiteral("Startup")).toBool();
         QList<QDBusMessage> gets;
         for (const QDBusObjectPath& a : actives)
@@ -430,7 +351,7 @@ void NetworkManagerDialer::findActive(const QString& uuid, const QString& profil
                                                  : p.value(QStringLiteral("Uuid")).toString() == uuid;
                 if (!ours || (state != nm::activeState::Activating && state != nm::activeState::Activated))
                     continue;
-                const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
+                const QList<QDBusObjectPath> devices = nm::objectPaths(p.value(QStringLiteral("Devices")));
                 then(true, {actives[k].path(), state, devices.isEmpty() ? QString() : devices.first().path(), r.service()});
                 return;
             }
@@ -479,7 +400,7 @@ void NetworkManagerDialer::activated(QDBusPendingCallWatcher* w, quint64 serial)
     }
     activating_ = false;
     if (!ok) {
-        end(LinkState::Failed, nmRefusal(r), -1);
+        end(LinkState::Failed, nm::refusal(r), -1);
         return;
     }
     activePath_ = path;
@@ -501,7 +422,7 @@ void NetworkManagerDialer::readState(const QString& activePath, quint64 serial)
             return;
         }
         const QVariantMap p = propertiesOf(s);
-        const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
+        const QList<QDBusObjectPath> devices = nm::objectPaths(p.value(QStringLiteral("Devices")));
         if (devicePath_.isEmpty() && !devices.isEmpty())
             devicePath_ = devices.first().path();
         applyState(p.value(QStringLiteral("State")).toUInt(), 0);
@@ -607,7 +528,7 @@ void NetworkManagerDialer::goUp()
         if (!live(serial))
             return;
         const QVariantMap p = propertiesOf(r);
-        const QList<QDBusObjectPath> devices = objectPaths(p.value(QStringLiteral("Devices")));
+        const QList<QDBusObjectPath> devices = nm::objectPaths(p.value(QStringLiteral("Devices")));
         const QString ip4 = objectPath(p.value(QStringLiteral("Ip4Config")));
         if (devicePath_.isEmpty() && !devices.isEmpty())
             devicePath_ = devices.first().path();
@@ -826,7 +747,7 @@ void NetworkManagerDialer::endLeftLine(const LeftLine& line, std::function<void(
                                                         nm::Interface, QStringLiteral("DeactivateConnection"));
         m << QVariant::fromValue(QDBusObjectPath(active.path));
         ask(m, ending, [finish](const QDBusMessage& r) {
-            finish(r.type() == QDBusMessage::ErrorMessage ? nmRefusal(r) : QString());
+            finish(r.type() == QDBusMessage::ErrorMessage ? nm::refusal(r) : QString());
         });
     }, 2);
 }

@@ -22,13 +22,6 @@ bool hasControlChar(const QString& s)
     return false;
 }
 
-// A peer name is a file name below /etc/ppp/peers and must not read as an option.
-bool validEntryName(const QString& s)
-{
-    return !s.isEmpty() && !s.startsWith(u'-') && !s.contains(u'/') && s != u"." && s != u".."
-        && !hasControlChar(s);
-}
-
 // pppd hands the connect string to a shell and chat expands escapes in it,
 // so only what a modem dials is let through.
 bool validPhoneNumber(const QString& s)
@@ -86,6 +79,12 @@ QString withoutFullStop(QString s)
 
 } // namespace
 
+bool pppdPeerName(const QString& name)
+{
+    return !name.isEmpty() && !name.startsWith(u'-') && !name.contains(u'/') && name != u"." && name != u".."
+        && !hasControlChar(name);
+}
+
 QString pppdExitReason(int status)
 {
     switch (status) {
@@ -131,7 +130,7 @@ QString pppdRefusal(const PppdCall& call)
     case PppdCall::Via::Nothing:
         return QStringLiteral("neither an entry name nor a phone number is set");
     case PppdCall::Via::Peer:
-        if (!validEntryName(call.target))
+        if (!pppdPeerName(call.target))
             return QStringLiteral("the entry name cannot name a pppd peer");
         break;
     case PppdCall::Via::Provider:

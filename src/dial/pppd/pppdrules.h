@@ -30,6 +30,10 @@ struct PppdEnding {
 };
 PppdEnding pppdEnding(int waitStatus);
 
+// Whether a name can name a pppd peer: a plain file name below
+// /etc/ppp/peers ("call NAME") that does not read as an option.
+bool pppdPeerName(const QString& name);
+
 // One dial as pppd is to be given it.
 struct PppdCall {
     enum class Via { Nothing, Peer, Provider };
