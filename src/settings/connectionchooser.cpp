@@ -38,7 +38,8 @@ QString introText(ConnectionChooser::Purpose purpose, const QString& entry)
 void centreOnOwner(QWidget* window, const QWidget* owner, const UiHost& ui)
 {
     const QSize frame = window->frameGeometry().size();
-    QPoint at = owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const QRect o = owner->frameGeometry();
+    QPoint at = o.topLeft() + QPoint((o.width() - frame.width()) / 2, (o.height() - frame.height()) / 2);
     const QPoint origin(pxAt(ui.screenOriginTwips().x()), pxAt(ui.screenOriginTwips().y()));
     const QSize screen(px(ui.screenTwips().width()), px(ui.screenTwips().height()));
     at.setX(std::clamp(at.x(), origin.x(), std::max(origin.x(), origin.x() + screen.width() - frame.width())));

@@ -19,6 +19,7 @@
 #include "log/connlog.h"
 #include "settings/connectionchooser.h"
 #include "settings/frmoptions.h"
+#include "fakes/fakeuihost.h"
 #include "testsupport.h"
 
 using namespace korrin;
@@ -344,4 +345,40 @@ TEST_F(ChooseInOptions, TheChooserGoesWithTheRecord)
     answer();   // must not reach a chooser that has gone
     EXPECT_EQ(t.store.keyCount(), 0);
     (void)o;
+}
+
+// Centred on the window it was opened from, never off the screen; on the
+// screen while that window is hidden.
+TEST(ConnectionChooser, CentredOnItsOwnerAndKeptOnTheScreen)
+{
+    FakeUiHost ui;   // a 1024 x 768 screen
+    // Where the chooser's top left belongs, for its frame's size.
+    using Place = std::function<QPoint(QSize)>;
+    const struct {
+        const char* what;
+        QRect owner;      // empty: hidden
+        Place expected;
+    } cases[] = {
+        {"owner in the middle", {300, 300, 417, 180},
+         [](QSize f) { return QPoint(300 + (417 - f.width()) / 2, 300 + (180 - f.height()) / 2); }},
+        {"owner at the top left", {0, 0, 417, 180}, [](QSize) { return QPoint(0, 0); }},
+        {"owner at the bottom right", {700, 650, 417, 180},
+         [](QSize f) { return QPoint(1024 - f.width(), 768 - f.height()); }},
+        {"owner hidden", {}, [](QSize f) { return QPoint((1024 - f.width()) / 2, (768 - f.height()) / 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        if (!c.owner.isEmpty()) {
+            owner.setGeometry(c.owner);
+            owner.show();
+        }
+        auto* chooser = new ConnectionChooser(ConnectionChooser::Purpose::Connect, QString(), &owner);
+        showChooser(chooser, ui);
+        EXPECT_EQ(chooser->pos(), c.expected(chooser->frameGeometry().size()));
+        EXPECT_TRUE(chooser->testAttribute(Qt::WA_DeleteOnClose));
+        EXPECT_EQ(chooser->windowModality(), Qt::ApplicationModal);
+        chooser->close();
+        processEvents();
+    }
 }
