@@ -58,6 +58,13 @@ bool makeFile(const QByteArray& path)
 }
 
 // A peers folder as a machine may hold it.
+// A fixture link that could not be made would test nothing.
+void mustLink(const char* target, const char* name)
+{
+    if (::symlink(target, name) != 0)
+        ADD_FAILURE() << "cannot make the link " << name;
+}
+
 struct PeersFolder {
     QTemporaryDir tmp;
     QByteArray dir;
@@ -75,11 +82,11 @@ struct PeersFolder {
             makeFile(dir + '/' + name);
         ::mkdir((dir + "/folder").constData(), 0755);
         ::mkfifo((dir + "/pipe").constData(), 0644);
-        ::symlink((outside + "/real").constData(), (dir + "/linked").constData());
-        ::symlink("isp", (dir + "/relative").constData());
-        ::symlink((outside + "/gone").constData(), (dir + "/dangling").constData());
-        ::symlink((outside + "/adir").constData(), (dir + "/linked-folder").constData());
-        ::symlink("loop", (dir + "/loop").constData());
+        mustLink((outside + "/real").constData(), (dir + "/linked").constData());
+        mustLink("isp", (dir + "/relative").constData());
+        mustLink((outside + "/gone").constData(), (dir + "/dangling").constData());
+        mustLink((outside + "/adir").constData(), (dir + "/linked-folder").constData());
+        mustLink("loop", (dir + "/loop").constData());
     }
     QString path() const { return QFile::decodeName(dir); }
 };

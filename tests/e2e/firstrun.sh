@@ -82,8 +82,10 @@ check "pppd was not started" '! pppd_started'
 check "the main window hides while connected" 'wait_for "! is_visible Veltamo" 5'
 stop_korrin
 
-# A first run again, this time through the options.
-rm -f "$SETTINGS"
+# A first run again, this time through the options. The line of the first
+# part was left up when korrin ended; a first run has no history of it, or
+# the next start would ask about that line before anything else.
+rm -f "$SETTINGS" "$XDG_DATA_HOME"/kandrel/history.sqlite*
 e2e_start_korrin
 open_options
 sleep 0.5

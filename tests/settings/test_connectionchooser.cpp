@@ -149,8 +149,9 @@ TEST(ConnectionChooser, EnterPicksEscapeCancelsAndOptionsAsksForTheOptions)
         EXPECT_FALSE(c->isVisible());
         EXPECT_EQ(c->result(), k.result);
         EXPECT_LE(accepted.count(), 1) << "picked more than once";
-        if (k.result == QDialog::Accepted)
+        if (k.result == QDialog::Accepted) {
             EXPECT_EQ(c->chosen().name, QString::fromUtf8(k.picked));
+        }
         EXPECT_EQ(options.count(), k.options ? 1 : 0);
     }
 }
@@ -250,8 +251,9 @@ TEST_F(ChooseInOptions, ButtonBesideTheEntryNameInFreeSpace)
     EXPECT_EQ(o->cmdChoose->parentWidget(), tab);
     EXPECT_EQ(o->cmdChoose->text(), QStringLiteral("Choose..."));
     for (QWidget* w : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w != o->cmdChoose)
+        if (w != o->cmdChoose) {
             EXPECT_FALSE(w->geometry().intersects(o->cmdChoose->geometry())) << w->objectName().toStdString();
+        }
     }
     EXPECT_GE(o->cmdChoose->geometry().top(), 0);
     EXPECT_LT(o->cmdChoose->geometry().right(), tab->width());
