@@ -4,6 +4,8 @@
 
 #include "platform/widgets.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -39,10 +41,10 @@ void centreOnScreen(QWidget* window, const UiHost& ui)
 
 namespace {
 
-// Centres its window again the first time the window has a frame, then goes.
-class FrameCentrer : public QObject {
+// Runs its work once, the first time the window has a frame, then goes.
+class WhenFramed : public QObject {
 public:
-    FrameCentrer(QWidget* window, const UiHost& ui) : QObject(window), window_(window), ui_(ui)
+    WhenFramed(QWidget* window, std::function<void()> work) : QObject(window), window_(window), work_(std::move(work))
     {
         window->installEventFilter(this);
     }
@@ -53,24 +55,29 @@ protected:
         const auto type = e->type();
         if (watched == window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
             && window_->isVisible() && window_->frameGeometry().size() != window_->size()) {
-            centreOnScreen(window_, ui_);
-            deleteLater();
             window_->removeEventFilter(this);
+            work_();
+            deleteLater();
         }
         return false;
     }
 
 private:
     QWidget* window_;
-    const UiHost& ui_;
+    std::function<void()> work_;
 };
 
 } // namespace
 
+void whenFramed(QWidget* window, std::function<void()> work)
+{
+    new WhenFramed(window, std::move(work));
+}
+
 void centreWithFrame(QWidget* window, const UiHost& ui)
 {
     centreOnScreen(window, ui);
-    new FrameCentrer(window, ui);
+    whenFramed(window, [window, &ui] { centreOnScreen(window, ui); });
 }
 
 void showModal(QWidget* window, Qt::WindowModality modality)

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
+#include <functional>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -33,6 +34,10 @@ QLabel* captionAt(QWidget* parent, const QString& text, int leftTw, int topTw);
 QPoint centredFramePos(const UiHost& ui, QSize frame);
 // Moves the window there, frame included.
 void centreOnScreen(QWidget* window, const UiHost& ui);
+
+// Runs the work once, when the window manager has first put a frame round
+// the window: where a window stands depends on its frame's size.
+void whenFramed(QWidget* window, std::function<void()> work);
 
 // Centres the window now, and once more when the window manager has put its
 // frame round it, so that the frame and all stands centred.

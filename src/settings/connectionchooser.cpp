@@ -47,35 +47,6 @@ void centreOnOwner(QWidget* window, const QWidget* owner, const UiHost& ui)
     window->move(at);
 }
 
-// Centres its window on the owner again once the window manager has put a
-// frame round it, then goes.
-class OwnerCentrer : public QObject {
-public:
-    OwnerCentrer(QWidget* window, const QWidget* owner, const UiHost& ui)
-        : QObject(window), window_(window), owner_(owner), ui_(ui)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        const auto type = e->type();
-        if (watched == window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
-            && window_->isVisible() && window_->frameGeometry().size() != window_->size()) {
-            window_->removeEventFilter(this);
-            if (owner_)
-                centreOnOwner(window_, owner_, ui_);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* window_;
-    QPointer<const QWidget> owner_;
-    const UiHost& ui_;
-};
 
 } // namespace
 
@@ -213,7 +184,10 @@ void showChooser(ConnectionChooser* chooser, const UiHost& ui)
         centreWithFrame(chooser, ui);
     } else {
         centreOnOwner(chooser, owner, ui);
-        new OwnerCentrer(chooser, owner, ui);
+        whenFramed(chooser, [chooser, owner = QPointer<const QWidget>(owner), &ui] {
+            if (owner)
+                centreOnOwner(chooser, owner, ui);
+        });
     }
     showModal(chooser, Qt::ApplicationModal);
 }
