@@ -20,17 +20,7 @@ e2e_setup
 # Peers: e2epeer (made by e2e_setup), and a copy an editor left, not offered.
 cp "$PEERS_DIR/e2epeer" "$PEERS_DIR/e2epeer~"
 
-E2E_MARK=$E2E_DIR dbus-daemon --config-file="$E2E_HERE/../dial/system-bus.conf" --nofork --nopidfile \
-    --address="unix:path=$E2E_DIR/system.bus" >"$E2E_DIR/system.log" 2>&1 &
-wait_for '[ -S "$E2E_DIR/system.bus" ]' 10 || fail "the system bus did not start: $(cat "$E2E_DIR/system.log")"
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$E2E_DIR/system.bus
-nm() { dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager "$@"; }
-E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --system --template "$E2E_HERE/../dial/nm_template.py" \
-    -l "$E2E_DIR/nm.log" >"$E2E_DIR/dbusmock.log" 2>&1 &
-wait_for 'dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.NetworkManager | grep -q "boolean true"' 15 \
-    || fail "the NetworkManager mock did not start: $(cat "$E2E_DIR/dbusmock.log")"
-nm /org/freedesktop org.freedesktop.DBus.Mock.AddEthernetDevice string:wwan0 string:ppp0 int32:30 >/dev/null \
-    || fail "no modem for the mock"
+start_nm_mock
 nm /org/freedesktop org.freedesktop.DBus.Mock.AddDialProfile string:"Travel SIM" string:gsm string:alice uint32:0 >/dev/null \
     || fail "no mobile broadband profile in the mock"
 # Kinds the template has no method for go in as NetworkManager takes them.

@@ -502,3 +502,21 @@ strip_sum()
     top=$((Y < 0 ? 0 : Y))
     screenshot "$E2E_DIR/$1.png" && region_sum "$E2E_DIR/$1.png" "$X" "$top" "$WIDTH" "$((HEIGHT - (top - Y)))"
 }
+
+# start_nm_mock [DBUSMOCK ARGS...]: a private system bus with python3-dbusmock's
+# NetworkManager on it and a modem (wwan0, its line ppp0); DBUS_SYSTEM_BUS_ADDRESS
+# names it, and nm() calls NetworkManager there.
+nm() { dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager "$@"; }
+start_nm_mock()
+{
+    E2E_MARK=$E2E_DIR dbus-daemon --config-file="$E2E_HERE/../dial/system-bus.conf" --nofork --nopidfile \
+        --address="unix:path=$E2E_DIR/system.bus" >"$E2E_DIR/system.log" 2>&1 &
+    wait_for '[ -S "$E2E_DIR/system.bus" ]' 10 || fail "the system bus did not start: $(cat "$E2E_DIR/system.log")"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$E2E_DIR/system.bus
+    E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --system --template "$E2E_HERE/../dial/nm_template.py" \
+        -l "$E2E_DIR/nm.log" "$@" >"$E2E_DIR/dbusmock.log" 2>&1 &
+    wait_for 'dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.NetworkManager | grep -q "boolean true"' 15 \
+        || fail "the NetworkManager mock did not start: $(cat "$E2E_DIR/dbusmock.log")"
+    nm /org/freedesktop org.freedesktop.DBus.Mock.AddEthernetDevice string:wwan0 string:ppp0 int32:30 >/dev/null \
+        || fail "no modem for the mock"
+}

@@ -40,7 +40,6 @@ start_bus session session
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$E2E_DIR/system.bus
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_DIR/session.bus
 
-nm() { dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager "$@"; }
 E2E_MARK=$E2E_DIR /usr/bin/python3 -m dbusmock --system --template "$E2E_HERE/../dial/nm_template.py" \
     -l "$E2E_DIR/nm.log" -p '{"hold": ["ListConnections"]}' >"$E2E_DIR/dbusmock.log" 2>&1 &
 wait_for 'dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.NetworkManager | grep -q "boolean true"' 15 \
