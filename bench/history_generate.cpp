@@ -7,8 +7,9 @@
 //
 //   history_generate FILE [ROWS] [LAST-DAY yyyy-mm-dd]
 //
-// Rows end on LAST-DAY (default today) and before it, about 14 a day, as one
-// transaction; the file is made by the program's own store.
+// Rows end on LAST-DAY (default today) and before it, about 14 a day, in
+// transactions of 50,000 (a million rows at once would take gigabytes); the
+// file is made by the program's own store.
 #include <QCoreApplication>
 #include <QDate>
 #include <cstdio>
@@ -44,8 +45,9 @@ int main(int argc, char** argv)
     for (auto& w : when)
         w = {days - 1 - dayOf(rng), minuteOf(rng)};
     std::sort(when.begin(), when.end());
+    constexpr int kBatch = 50000;
     QList<HistoryRecord> batch;
-    batch.reserve(rows);
+    batch.reserve(std::min(rows, kBatch));
     for (const auto& [dayIndex, minute] : when) {
         HistoryRecord r;
         const QDate d = last.addDays(dayIndex - (days - 1));
@@ -71,8 +73,15 @@ int main(int argc, char** argv)
             r.bytesSent = qint64(used) * 500 + p;
         }
         batch.append(r);
+        if (batch.size() == kBatch) {
+            if (!store.addBatch(batch)) {
+                std::fputs("the rows could not be written\n", stderr);
+                return 1;
+            }
+            batch.clear();
+        }
     }
-    if (!store.addBatch(batch)) {
+    if (!batch.isEmpty() && !store.addBatch(batch)) {
         std::fputs("the rows could not be written\n", stderr);
         return 1;
     }

@@ -5,8 +5,8 @@
 // Any bytes as the history file: opening, reading every month and exporting
 // must not crash, every row read is mended to sense (figures finite, byte
 // counts from 0 up, texts bounded and free of control characters), its CSV
-// holds the export's rules,
-// and a new row can still be written.
+// holds the export's rules, the rows streamed to the export are the rows the
+// window gets, and a new row can still be written.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "csvcheck.h"
+#include "history/historyrules.h"
 #include "history/sqlitehistorystore.h"
 
 using korrin::HistoryRecord;
@@ -88,6 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const HistoryRecord& r : rows)
         checkRow(r);
     korrin::fuzz::checkHistoryCsv(rows);
+    // Unless the file was put aside in between, the export reads what the
+    // window read.
+    const QString aside = store.movedAsideTo();
+    QByteArray streamed = korrin::historyCsvHeader().join(u',').toUtf8() + "\r\n";
+    const bool whole = store.forEachRow(QString(), [&streamed](const HistoryRecord& r) {
+        korrin::appendHistoryCsvLine(streamed, r);
+        return true;
+    });
+    if (whole && store.movedAsideTo() == aside && streamed != korrin::historyCsv(rows)) {
+        std::fprintf(stderr, "the streamed rows differ from all()\n");
+        std::abort();
+    }
     // A damaged index may list other rows than the table: each month is only
     // held to the rules of a row, not to the whole history's count.
     for (const QString& m : store.months())

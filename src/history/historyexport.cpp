@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "history/historyrules.h"
 #include "storage/safefile.h"
@@ -52,15 +53,13 @@ int descriptorOf(const QByteArray& path)
 
 // Writes everything, waiting when the descriptor is non-blocking; 0 or the
 // error. A reader that went away is EPIPE, not a signal that ends korrin.
-int writeAll(int fd, const QByteArray& bytes)
+int writeAll(int fd, const char* p, qsizetype left)
 {
     sigset_t pipeOnly, before;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
     int err = 0;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n >= 0) {
@@ -87,11 +86,30 @@ int writeAll(int fd, const QByteArray& bytes)
     return err;
 }
 
-QString intoDescriptor(int fd, const QString& shown, const QByteArray& bytes)
+// Where the export goes, once it is open: a descriptor to write into and,
+// for a file that is replaced, the new file that takes its place when whole.
+struct Destination {
+    int fd = -1;
+    fileio::Fd owned;   // opened here, closed with it
+    QByteArray temp;    // the new file, until it lands at `target`
+    QByteArray target;
+    QString shown;
+    QString error;      // why it cannot be written; nothing was
+};
+
+Destination failed(const QString& why)
 {
-    if (const int err = writeAll(fd, bytes))
-        return QStringLiteral("%1 cannot be written: %2").arg(shown, errorText(err));
-    return {};
+    Destination d;
+    d.error = why;
+    return d;
+}
+
+Destination intoDescriptor(int fd, const QString& shown)
+{
+    Destination d;
+    d.fd = fd;
+    d.shown = shown;
+    return d;
 }
 
 // The mode a new file gets from open(2): 0666 less the umask, read without
@@ -112,28 +130,32 @@ mode_t newFileMode()
     return 0600;
 }
 
-// A new file in place of `path`, whole or not at all.
-QString replaceFile(QByteArray path, const QString& shown, const QByteArray& bytes, mode_t mode)
+// A new file in place of `path`, whole or not at all: written beside it,
+// renamed over it at the end.
+Destination replaceFile(QByteArray path, const QString& shown, mode_t mode)
 {
     if (!path.contains('/'))
         path.prepend("./");
     try {
-        fileio::TempFile temp = fileio::writeTemp(path, ".korrin-export-", bytes);
+        fileio::TempFile temp = fileio::writeTemp(path, ".korrin-export-", QByteArray());
         if (::fchmod(temp.fd.get(), mode) != 0) {
             const int err = errno;
             ::unlink(temp.path.constData());
-            return QStringLiteral("%1: %2").arg(shown, errorText(err));
+            return failed(QStringLiteral("%1: %2").arg(shown, errorText(err)));
         }
-        if (const int err = fileio::landTemp(temp.fd.get(), temp.path, path))
-            return QStringLiteral("%1: %2").arg(shown, errorText(err));
-        fileio::syncFolder(path.first(std::max<qsizetype>(path.lastIndexOf('/'), 1)));
+        Destination d;
+        d.fd = temp.fd.get();
+        d.owned = std::move(temp.fd);
+        d.temp = temp.path;
+        d.target = path;
+        d.shown = shown;
+        return d;
     } catch (const StoreError& e) {
         // Its messages name the settings store, which this is not.
         QString why = QString::fromStdString(e.what());
         why.remove(QRegularExpression(QStringLiteral("^settings store: ")));
-        return why;
+        return failed(why);
     }
-    return {};
 }
 
 QString refused(const QString& shown, const QString& why)
@@ -141,29 +163,31 @@ QString refused(const QString& shown, const QString& why)
     return QStringLiteral("%1 %2; nothing was written to it").arg(shown, why);
 }
 
-// Writes into a pipe or a character device that lstat() found at `path`,
-// making sure that what is opened is that very one.
-QString intoNode(const QByteArray& path, const QString& shown, const QByteArray& bytes, const struct stat& seen)
+// Opens a pipe or a character device that lstat() found at `path`, making
+// sure that what is opened is that very one.
+Destination intoNode(const QByteArray& path, const QString& shown, const struct stat& seen)
 {
     // A pipe waits here for its reader, as a shell's redirection does.
     fileio::Fd fd(::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
-        return QStringLiteral("%1: %2").arg(shown, errorText(errno));
+        return failed(QStringLiteral("%1: %2").arg(shown, errorText(errno)));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
-        return refused(shown, QStringLiteral("changed while it was opened"));
-    return intoDescriptor(fd.get(), shown, bytes);
+        return failed(refused(shown, QStringLiteral("changed while it was opened")));
+    Destination d = intoDescriptor(fd.get(), shown);
+    d.owned = std::move(fd);
+    return d;
 }
 
-QString toPath(const QByteArray& path, const QString& shown, const QByteArray& bytes, int hops)
+Destination toPath(const QByteArray& path, const QString& shown, int hops)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) {
         if (errno != ENOENT)
-            return QStringLiteral("%1: %2").arg(shown, errorText(errno));
+            return failed(QStringLiteral("%1: %2").arg(shown, errorText(errno)));
         if (hops > 0)
-            return refused(shown, QStringLiteral("is a link to a file that does not exist"));
-        return replaceFile(path, shown, bytes, newFileMode());
+            return failed(refused(shown, QStringLiteral("is a link to a file that does not exist")));
+        return replaceFile(path, shown, newFileMode());
     }
     const uid_t me = ::geteuid();
     // Root's own nodes (/dev/null, /dev/stdout) are trusted as the user's own:
@@ -173,13 +197,13 @@ QString toPath(const QByteArray& path, const QString& shown, const QByteArray& b
         // Another user's link in a shared folder is how a file of the user's
         // own, or as root anyone's, would be overwritten.
         if (!trustedOwner)
-            return refused(shown, QStringLiteral("is a link made by another user"));
+            return failed(refused(shown, QStringLiteral("is a link made by another user")));
         if (hops >= kMaxHops)
-            return refused(shown, QStringLiteral("is a chain of too many links"));
+            return failed(refused(shown, QStringLiteral("is a chain of too many links")));
         QByteArray target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n < 0 || n >= target.size())
-            return QStringLiteral("%1: %2").arg(shown, errorText(n < 0 ? errno : ENAMETOOLONG));
+            return failed(QStringLiteral("%1: %2").arg(shown, errorText(n < 0 ? errno : ENAMETOOLONG)));
         target.truncate(n);
         if (!target.startsWith('/')) {
             const qsizetype slash = path.lastIndexOf('/');
@@ -187,26 +211,70 @@ QString toPath(const QByteArray& path, const QString& shown, const QByteArray& b
                 target.prepend(path.first(slash + 1));
         }
         if (const int fd = descriptorOf(target); fd >= 0)
-            return intoDescriptor(fd, shown, bytes);
-        return toPath(target, shown, bytes, hops + 1);
+            return intoDescriptor(fd, shown);
+        return toPath(target, shown, hops + 1);
     }
     if (S_ISREG(st.st_mode)) {
         if (st.st_uid != me)
-            return refused(shown, QStringLiteral("belongs to another user"));
-        return replaceFile(path, shown, bytes, st.st_mode & 07777);
+            return failed(refused(shown, QStringLiteral("belongs to another user")));
+        return replaceFile(path, shown, st.st_mode & 07777);
     }
     if (S_ISDIR(st.st_mode))
-        return refused(shown, QStringLiteral("is a folder"));
+        return failed(refused(shown, QStringLiteral("is a folder")));
     if (S_ISBLK(st.st_mode))
-        return refused(shown, QStringLiteral("is a disk"));
+        return failed(refused(shown, QStringLiteral("is a disk")));
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
         // Whoever reads another user's pipe would get the history.
         if (!trustedOwner)
-            return refused(shown, QStringLiteral("belongs to another user"));
-        return intoNode(path, shown, bytes, st);
+            return failed(refused(shown, QStringLiteral("belongs to another user")));
+        return intoNode(path, shown, st);
     }
-    return refused(shown, QStringLiteral("is not a file that can be written"));
+    return failed(refused(shown, QStringLiteral("is not a file that can be written")));
 }
+
+Destination openDestination(const QString& pathText)
+{
+    const QByteArray path = QFile::encodeName(pathText);
+    if (path.isEmpty())
+        return failed(QStringLiteral("no file was named"));
+    if (const int fd = descriptorOf(path); fd >= 0)
+        return intoDescriptor(fd, path == "-" ? QStringLiteral("standard output") : pathText);
+    return toPath(path, pathText, 0);
+}
+
+// Writes into the destination; empty, or why it failed (a new file is then
+// removed, and no more is written).
+QString put(Destination& d, const char* bytes, qsizetype size)
+{
+    if (!d.error.isEmpty())
+        return d.error;
+    if (const int err = writeAll(d.fd, bytes, size)) {
+        if (!d.temp.isEmpty()) {
+            ::unlink(d.temp.constData());
+            d.temp.clear();
+            d.error = QStringLiteral("cannot write %1: %2").arg(QString::fromLocal8Bit(d.target), errorText(err));
+        } else {
+            d.error = QStringLiteral("%1 cannot be written: %2").arg(d.shown, errorText(err));
+        }
+    }
+    return d.error;
+}
+
+// A new file lands in place of the old one once it is whole.
+QString finish(Destination& d)
+{
+    if (!d.error.isEmpty() || d.temp.isEmpty())
+        return d.error;
+    const QByteArray temp = std::exchange(d.temp, QByteArray());
+    if (const int err = fileio::landTemp(d.fd, temp, d.target))
+        return QStringLiteral("%1: %2").arg(d.shown, errorText(err));
+    fileio::syncFolder(d.target.first(std::max<qsizetype>(d.target.lastIndexOf('/'), 1)));
+    return {};
+}
+
+// Rows go out in blocks of this size: one write(2) per block, and memory
+// that does not grow with the history.
+constexpr qsizetype kBlock = 64 * 1024;
 
 } // namespace
 
@@ -218,19 +286,31 @@ bool isMonthText(const QString& month)
 
 QString writeExport(const QString& pathText, const QByteArray& bytes)
 {
-    const QByteArray path = QFile::encodeName(pathText);
-    if (path.isEmpty())
-        return QStringLiteral("no file was named");
-    if (const int fd = descriptorOf(path); fd >= 0)
-        return intoDescriptor(fd, path == "-" ? QStringLiteral("standard output") : pathText, bytes);
-    return toPath(path, pathText, bytes, 0);
+    Destination d = openDestination(pathText);
+    put(d, bytes.constData(), bytes.size());
+    return finish(d);
 }
 
 QString exportHistory(HistoryStore& store, const QString& path, const QString& month)
 {
     if (!month.isEmpty() && !isMonthText(month))
         return QStringLiteral("not a month (yyyy-mm): %1").arg(month);
-    return writeExport(path, historyCsv(month.isEmpty() ? store.all() : store.month(month)));
+    Destination d = openDestination(path);
+    if (!d.error.isEmpty())
+        return d.error;
+    // A row is read, written into the block and dropped.
+    QByteArray block = historyCsvHeader().join(u',').toUtf8() + "\r\n";
+    block.reserve(kBlock + 4096);
+    store.forEachRow(month, [&](const HistoryRecord& r) {
+        appendHistoryCsvLine(block, r);
+        if (block.size() < kBlock)
+            return true;
+        const bool ok = put(d, block.constData(), block.size()).isEmpty();
+        block.resize(0);
+        return ok;
+    });
+    put(d, block.constData(), block.size());
+    return finish(d);
 }
 
 } // namespace korrin

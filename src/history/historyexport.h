@@ -14,7 +14,8 @@ namespace korrin {
 bool isMonthText(const QString& month);
 
 // Writes one month ("yyyy-MM") or, with an empty month, every connection as
-// CSV to path (see writeExport). Empty on success, else the reason.
+// CSV to path (see writeExport), each row as it is read: memory does not grow
+// with the history. Empty on success, else the reason.
 QString exportHistory(HistoryStore& store, const QString& path, const QString& month);
 
 // Puts `bytes` where the user asked, as a shell redirection would, without

@@ -6,6 +6,8 @@
 
 #include <QIODevice>
 #include <QStringList>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -142,14 +144,13 @@ namespace {
 
 // The export writes bytes directly: fifty thousand rows through QString and
 // the general date formatter took most of a second.
-void appendDigits(QByteArray& out, int value, int width)
+char* putDigits(char* p, int value, int width)
 {
-    char buf[12];
     for (int i = width - 1; i >= 0; --i) {
-        buf[i] = char('0' + value % 10);
+        p[i] = char('0' + value % 10);
         value /= 10;
     }
-    out.append(buf, width);
+    return p + width;
 }
 
 // ISO 8601 with the offset that was in force: 2026-12-16T12:00:00+01:00.
@@ -158,37 +159,49 @@ void appendIso(QByteArray& out, const QDateTime& t)
     if (!t.isValid())
         return;
     const QDate d = t.date();
-    const QTime tm = t.time();
-    if (d.year() < 0 || d.year() > 9999) {
+    int year = 0, month = 0, day = 0;
+    // One conversion from the day number, not one for each part.
+    d.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999) {
         out += t.toString(Qt::ISODate).toUtf8();
         return;
     }
-    appendDigits(out, d.year(), 4);
-    out += '-';
-    appendDigits(out, d.month(), 2);
-    out += '-';
-    appendDigits(out, d.day(), 2);
-    out += 'T';
-    appendDigits(out, tm.hour(), 2);
-    out += ':';
-    appendDigits(out, tm.minute(), 2);
-    out += ':';
-    appendDigits(out, tm.second(), 2);
+    const QTime tm = t.time();
+    char buf[32];
+    char* p = putDigits(buf, year, 4);
+    *p++ = '-';
+    p = putDigits(p, month, 2);
+    *p++ = '-';
+    p = putDigits(p, day, 2);
+    *p++ = 'T';
+    p = putDigits(p, tm.hour(), 2);
+    *p++ = ':';
+    p = putDigits(p, tm.minute(), 2);
+    *p++ = ':';
+    p = putDigits(p, tm.second(), 2);
     const int off = t.offsetFromUtc();
     if (off == 0) {
-        out += 'Z';
-        return;
+        *p++ = 'Z';
+    } else {
+        *p++ = off < 0 ? '-' : '+';
+        p = putDigits(p, std::abs(off) / 3600, 2);
+        *p++ = ':';
+        p = putDigits(p, std::abs(off) / 60 % 60, 2);
     }
-    out += off < 0 ? '-' : '+';
-    appendDigits(out, std::abs(off) / 3600, 2);
-    out += ':';
-    appendDigits(out, std::abs(off) / 60 % 60, 2);
+    out.append(buf, p - buf);
+}
+
+void appendInteger(QByteArray& out, qint64 v)
+{
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end - buf);
 }
 
 void appendNumber(QByteArray& out, double v)
 {
     if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 1e15) {
-        out += QByteArray::number(qint64(v));
+        appendInteger(out, qint64(v));
         return;
     }
     // Fifteen digits read well; where they do not give the figure back (near
@@ -208,13 +221,35 @@ void appendOpt(QByteArray& out, const std::optional<T>& v)
     if constexpr (std::is_floating_point_v<T>)
         appendNumber(out, *v);
     else
-        out += QByteArray::number(*v);
+        appendInteger(out, *v);
+}
+
+// Printable ASCII that neither csvField nor csvText would change: no comma
+// or quote, no blank at either end, nothing a spreadsheet takes for a formula.
+bool plainCell(const QString& v)
+{
+    const char16_t first = v.front().unicode(), last = v.back().unicode();
+    if (first == u' ' || last == u' ' || first == u'=' || first == u'+' || first == u'-' || first == u'@')
+        return false;
+    return std::all_of(v.cbegin(), v.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && u < 0x7f && u != u',' && u != u'"';
+    });
 }
 
 void appendText(QByteArray& out, const QString& v)
 {
-    if (!v.isEmpty())
-        out += csvText(v).toUtf8();
+    if (v.isEmpty())
+        return;
+    if (plainCell(v)) {
+        const qsizetype at = out.size();
+        out.resize(at + v.size());
+        char* p = out.data() + at;
+        for (const QChar c : v)
+            *p++ = char(c.unicode());
+        return;
+    }
+    out += csvText(v).toUtf8();
 }
 
 void appendLine(QByteArray& out, const HistoryRecord& r)
@@ -225,7 +260,7 @@ void appendLine(QByteArray& out, const HistoryRecord& r)
     out += ',';
     appendIso(out, r.plannedEnd);
     out += ',';
-    out += QByteArray::number(r.units);
+    appendInteger(out, r.units);
     out += ',';
     appendOpt(out, r.unitMinutes);
     out += ',';
@@ -260,6 +295,11 @@ QString csvNumber(double v)
     QByteArray out;
     appendNumber(out, v);
     return QString::fromLatin1(out);
+}
+
+void appendHistoryCsvLine(QByteArray& out, const HistoryRecord& r)
+{
+    appendLine(out, r);
 }
 
 QByteArray historyCsv(const QList<HistoryRecord>& records)

@@ -75,6 +75,8 @@ QString csvNumber(double value);
 
 // The header and one line per record, CRLF line ends, UTF-8.
 QByteArray historyCsv(const QList<HistoryRecord>& records);
+// One record's line of historyCsv, appended to `out`.
+void appendHistoryCsvLine(QByteArray& out, const HistoryRecord& record);
 void writeHistoryCsv(QIODevice& out, const QList<HistoryRecord>& records);
 
 // The columns of the export, in order.

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "history/historyrecord.h"
 #include "log/connlog.h"
@@ -30,6 +31,16 @@ public:
     virtual QList<HistoryRecord> month(const QString& month) = 0;
     // Every connection, oldest first.
     virtual QList<HistoryRecord> all() = 0;
+    // The connections of month() (all() with an empty month), handed to
+    // `each` one at a time as they are read, until it returns false; false
+    // when the rows could not all be handed over.
+    virtual bool forEachRow(const QString& month, const std::function<bool(const HistoryRecord&)>& each)
+    {
+        for (const HistoryRecord& r : month.isEmpty() ? all() : this->month(month))
+            if (!each(r))
+                return false;
+        return true;
+    }
     // Takes the records of the connection log in once; false when they were
     // taken in before (or could not be).
     virtual bool importLog(const QList<LogRecord>& records) = 0;

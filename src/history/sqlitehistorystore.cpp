@@ -75,7 +75,6 @@ const char* const kSchemaV4[] = {
     "ALTER TABLE connections ADD COLUMN line_active TEXT",
     "CREATE INDEX connections_left ON connections (id) WHERE line_pid IS NOT NULL OR line_uuid IS NOT NULL",
 };
-const QString kLeftWhere = QStringLiteral("WHERE line_pid IS NOT NULL OR line_uuid IS NOT NULL");
 
 const QString kRunning = QStringLiteral("running");
 
@@ -93,17 +92,6 @@ qint64 steadyMs()
                std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 const QString kInterrupted = QStringLiteral("interrupted");
-
-// Texts are read no longer than a window can show: a reason of megabytes,
-// written by whatever else wrote the file, must not stall the window.
-constexpr int kMaxName = 200;
-constexpr int kMaxReason = 2000;
-const QString kColumns = QStringLiteral(
-    "id, start_local, start_offset, end_local, end_offset, planned_end_local, planned_end_offset,"
-    " units, unit_minutes, substr(tariff, 1, %1), charge_per_unit, cost, substr(currency, 1, %1),"
-    " substr(dialer, 1, %1), substr(entry, 1, %1), substr(outcome, 1, %1), substr(reason, 1, %2),"
-    " bytes_received, bytes_sent, imported, line_pid, substr(line_boot, 1, %1), line_started,"
-    " substr(line_uuid, 1, %1), substr(line_active, 1, %1)").arg(kMaxName + 1).arg(kMaxReason + 1);
 
 QVariant localText(const QDateTime& t)
 {
@@ -124,100 +112,6 @@ QVariant opt(const std::optional<T>& v)
 QVariant text(const QString& s)
 {
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
-}
-
-int digits(const QString& s, int from, int n)
-{
-    int v = 0;
-    for (int i = from; i < from + n; ++i)
-        v = v * 10 + (s[i].unicode() - '0');
-    return v;
-}
-
-// The most a clock is set from UTC anywhere, with room to spare.
-constexpr qint64 kMaxOffset = 18 * 3600;
-
-// Reads "yyyy-MM-ddTHH:mm:ss" without the general parser: a month of rows is
-// read on every switch. An offset no clock has is read as UTC, and `odd` set.
-QDateTime fromLocal(const QVariant& local, const QVariant& offset, bool& odd)
-{
-    if (local.isNull())
-        return {};
-    const QString s = local.toString();
-    if (s.size() != 19)
-        return {};
-    for (int i = 0; i < 19; ++i)
-        if ((i == 4 || i == 7 || i == 10 || i == 13 || i == 16) != !s[i].isDigit() || s[i].unicode() > 127)
-            return {};
-    const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
-    const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
-    bool ok = false;
-    qint64 off = offset.toLongLong(&ok);
-    if (!ok || off < -kMaxOffset || off > kMaxOffset) {
-        odd = odd || !offset.isNull();
-        off = 0;
-    }
-    return QDateTime(d, t, Qt::OffsetFromUTC, int(off));
-}
-
-template <typename T>
-std::optional<T> optOf(const QVariant& v)
-{
-    if (v.isNull())
-        return std::nullopt;
-    return v.value<T>();
-}
-
-// A figure that is not a number, or infinite, is no figure.
-std::optional<double> finiteOf(const QVariant& v, bool& odd)
-{
-    const std::optional<double> d = optOf<double>(v);
-    if (d && !std::isfinite(*d)) {
-        odd = true;
-        return std::nullopt;
-    }
-    return d;
-}
-
-// A byte count is a whole number from 0 up; anything else (a negative count,
-// an infinite or fractional figure, a text) is no count.
-std::optional<qint64> countOf(const QVariant& v, bool& odd)
-{
-    if (v.isNull())
-        return std::nullopt;
-    bool ok = false;
-    qint64 n = 0;
-    if (v.metaType().id() == QMetaType::Double) {
-        const double d = v.toDouble();
-        ok = std::isfinite(d) && d >= 0 && d < 9.2e18 && d == std::floor(d);
-        n = ok ? static_cast<qint64>(d) : 0;
-    } else {
-        n = v.toLongLong(&ok);
-    }
-    if (!ok || n < 0) {
-        odd = true;
-        return std::nullopt;
-    }
-    return n;
-}
-
-// Control characters (a NUL above all) would go on into the export and the
-// window as they are; a text longer than is read is marked as cut.
-QString textOf(const QVariant& v, int max, bool lines, bool& odd)
-{
-    QString s = v.toString();
-    for (QChar& c : s) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 || u == 0x7f) && !(lines && (u == u'\n' || u == u'\t'))) {
-            c = QChar(0xFFFD);
-            odd = true;
-        }
-    }
-    if (s.size() > max) {
-        s.truncate(max - 1);
-        s.append(QChar(0x2026));
-    }
-    return s;
 }
 
 // The values of a row in the order of kWritten.
@@ -250,43 +144,6 @@ const QStringList kWritten{
     QStringLiteral("line_pid"), QStringLiteral("line_boot"), QStringLiteral("line_started"),
     QStringLiteral("line_uuid"), QStringLiteral("line_active"),
 };
-
-// A row as it is read. One that makes no sense is mended where a value can
-// be dropped or bounded (`odd` set), and left out when its end cannot be read.
-std::optional<HistoryRecord> fromRow(const QSqlQuery& q, bool& odd)
-{
-    HistoryRecord r;
-    r.id = q.value(0).toLongLong();
-    r.end = fromLocal(q.value(3), q.value(4), odd);
-    if (!r.end.isValid())
-        return std::nullopt;
-    r.start = fromLocal(q.value(1), q.value(2), odd);
-    r.plannedEnd = fromLocal(q.value(5), q.value(6), odd);
-    bool ok = false;
-    const qint64 units = q.value(7).toLongLong(&ok);
-    r.units = int(std::clamp<qint64>(units, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    odd = odd || !ok || r.units != units;
-    r.unitMinutes = finiteOf(q.value(8), odd);
-    r.tariff = textOf(q.value(9), kMaxName, false, odd);
-    r.chargePerUnit = finiteOf(q.value(10), odd);
-    r.cost = finiteOf(q.value(11), odd);
-    r.currency = textOf(q.value(12), kMaxName, false, odd);
-    r.dialer = textOf(q.value(13), kMaxName, false, odd);
-    r.entry = textOf(q.value(14), kMaxName, false, odd);
-    r.outcome = textOf(q.value(15), kMaxName, false, odd);
-    r.reason = textOf(q.value(16), kMaxReason, true, odd);
-    r.bytesReceived = countOf(q.value(17), odd);
-    r.bytesSent = countOf(q.value(18), odd);
-    r.imported = q.value(19).toInt() != 0;
-    if (!q.value(20).isNull()) {
-        r.line.process.pid = std::max<qint64>(0, q.value(20).toLongLong());
-        r.line.process.boot = textOf(q.value(21), kMaxName, false, odd);
-        r.line.process.started = q.value(22).isNull() ? -1 : q.value(22).toLongLong();
-    }
-    r.line.uuid = textOf(q.value(23), kMaxName, false, odd);
-    r.line.activePath = textOf(q.value(24), kMaxName, false, odd);
-    return r;
-}
 
 QJsonValue jsonOf(const QVariant& v)
 {
@@ -328,29 +185,29 @@ std::optional<HistoryRecord> fromJournal(const QJsonObject& o, qint64& running)
     auto variant = [&](const char* key) { return at(key).isNull() ? QVariant() : at(key).toVariant(); };
     bool odd = false;
     HistoryRecord r;
-    r.end = fromLocal(variant("end_local"), variant("end_offset"), odd);
+    r.end = rowrules::fromLocal(variant("end_local"), variant("end_offset"), odd);
     if (!r.end.isValid() || !at("units").isDouble())
         return std::nullopt;
-    r.start = fromLocal(variant("start_local"), variant("start_offset"), odd);
-    r.plannedEnd = fromLocal(variant("planned_end_local"), variant("planned_end_offset"), odd);
+    r.start = rowrules::fromLocal(variant("start_local"), variant("start_offset"), odd);
+    r.plannedEnd = rowrules::fromLocal(variant("planned_end_local"), variant("planned_end_offset"), odd);
     r.units = int(std::clamp(at("units").toDouble(), -2147483648.0, 2147483647.0));
     r.unitMinutes = jsonDouble(at("unit_minutes"));
-    r.tariff = textOf(at("tariff").toString(), kMaxName, false, odd);
+    r.tariff = rowrules::textOf(at("tariff").toString(), kMaxHistoryName, false, odd);
     r.chargePerUnit = jsonDouble(at("charge_per_unit"));
     r.cost = jsonDouble(at("cost"));
-    r.currency = textOf(at("currency").toString(), kMaxName, false, odd);
-    r.dialer = textOf(at("dialer").toString(), kMaxName, false, odd);
-    r.entry = textOf(at("entry").toString(), kMaxName, false, odd);
-    r.outcome = textOf(at("outcome").toString(), kMaxName, false, odd);
-    r.reason = textOf(at("reason").toString(), kMaxReason, true, odd);
+    r.currency = rowrules::textOf(at("currency").toString(), kMaxHistoryName, false, odd);
+    r.dialer = rowrules::textOf(at("dialer").toString(), kMaxHistoryName, false, odd);
+    r.entry = rowrules::textOf(at("entry").toString(), kMaxHistoryName, false, odd);
+    r.outcome = rowrules::textOf(at("outcome").toString(), kMaxHistoryName, false, odd);
+    r.reason = rowrules::textOf(at("reason").toString(), kMaxHistoryReason, true, odd);
     r.bytesReceived = jsonInt64(at("bytes_received"));
     r.bytesSent = jsonInt64(at("bytes_sent"));
     r.imported = at("imported").toInt() != 0;
     r.line.process.pid = std::max<qint64>(0, jsonInt64(at("line_pid")).value_or(0));
-    r.line.process.boot = textOf(at("line_boot").toString(), kMaxName, false, odd);
+    r.line.process.boot = rowrules::textOf(at("line_boot").toString(), kMaxHistoryName, false, odd);
     r.line.process.started = jsonInt64(at("line_started")).value_or(-1);
-    r.line.uuid = textOf(at("line_uuid").toString(), kMaxName, false, odd);
-    r.line.activePath = textOf(at("line_active").toString(), kMaxName, false, odd);
+    r.line.uuid = rowrules::textOf(at("line_uuid").toString(), kMaxHistoryName, false, odd);
+    r.line.activePath = rowrules::textOf(at("line_active").toString(), kMaxHistoryName, false, odd);
     running = jsonInt64(at("running_id")).value_or(0);
     return r;
 }
@@ -398,6 +255,9 @@ void SqliteHistoryStore::close()
     if (watcher_ && !watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
     insert_.reset();
+    // The reader goes first: the writer, closing last, folds the log into
+    // the file and removes it, which a read-only connection cannot.
+    reader_.close();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -759,6 +619,10 @@ SqliteHistoryStore::Result SqliteHistoryStore::tryOpen()
     if (!insert_->prepare(QStringLiteral("INSERT INTO connections (%1) VALUES (%2)")
                               .arg(kWritten.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
         return fail(insert_->lastError());
+    // On the file prepareFile() looked at, which a link cannot have taken
+    // the place of since: a link is moved aside, never opened.
+    if (!reader_.open(QFile::encodeName(path_)))
+        return fail(readError());
     // Opening waited for a lock as long as it had to; every later write runs
     // on the window thread and waits only a moment (rows kept out wait in
     // the journal instead).
@@ -935,46 +799,80 @@ bool SqliteHistoryStore::recoverFrom(const QSqlError& e)
     return false;
 }
 
-QList<HistoryRecord> SqliteHistoryStore::select(const QString& where, const QVariantList& binds, int expected,
-                                                bool retried)
+QSqlError SqliteHistoryStore::readError() const
+{
+    // As Qt's driver put it: the notices quote it.
+    return QSqlError(QStringLiteral("Unable to fetch row"), reader_.error(), QSqlError::StatementError,
+                     QString::number(reader_.errorCode()));
+}
+
+void SqliteHistoryStore::tellOdd(const HistoryRowReader::Counts& counts)
+{
+    if ((counts.mended > 0 || counts.left > 0) && !toldOdd_) {
+        toldOdd_ = true;
+        setNotice(QStringLiteral("The connection history in %1 holds rows with values that make no sense. Rows read "
+                                 "with those values left out or bounded: %2; rows left out for want of a readable "
+                                 "end: %3. The file itself is not changed.")
+                      .arg(path_).arg(counts.mended).arg(counts.left));
+    }
+}
+
+QList<HistoryRecord> SqliteHistoryStore::select(HistoryRowReader::Rows rows, const QString& from, const QString& to,
+                                                int expected, bool retried)
 {
     QList<HistoryRecord> out;
     if (!open_)
         return out;
     out.reserve(expected);
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM connections %2 ORDER BY end_local, id").arg(kColumns, where));
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    int mended = 0, left = 0;
-    if (q.exec()) {
-        while (q.next()) {
-            bool odd = false;
-            if (std::optional<HistoryRecord> r = fromRow(q, odd))
-                out.append(std::move(*r));
-            else
-                ++left;
-            mended += odd;
-        }
-    }
-    if ((mended > 0 || left > 0) && !toldOdd_) {
-        toldOdd_ = true;
-        setNotice(QStringLiteral("The connection history in %1 holds rows with values that make no sense. Rows read "
-                                 "with those values left out or bounded: %2; rows left out for want of a readable "
-                                 "end: %3. The file itself is not changed.").arg(path_).arg(mended).arg(left));
-    }
+    HistoryRowReader::Counts counts;
+    const HistoryRowReader::Outcome how = reader_.read(rows, from, to, nullptr, [&out](HistoryRecord&& r) {
+        out.append(std::move(r));
+        return true;
+    }, counts);
+    tellOdd(counts);
     // A damaged page stops the statement part way: what was read is not the
     // month. The file goes aside, what can be read of it is carried over,
     // and the question is asked again of the new file.
-    if (q.lastError().isValid()) {
-        const QSqlError e = q.lastError();
-        q.finish();
-        if (recoverFrom(e) && !retried)
-            return select(where, binds, expected, true);
+    if (how == HistoryRowReader::Outcome::Failed) {
+        if (recoverFrom(readError()) && !retried)
+            return select(rows, from, to, expected, true);
         return {};
     }
     return out;
+}
+
+bool SqliteHistoryStore::monthBounds(const QString& m, QString& from, QString& to)
+{
+    // "yyyy-MM" sorts before every day of its month and after every day of
+    // the month before, so the index on end_local answers this.
+    const QDate first = QDate::fromString(m + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    if (!first.isValid())
+        return false;
+    from = m;
+    to = first.addMonths(1).toString(QStringLiteral("yyyy-MM"));
+    return true;
+}
+
+bool SqliteHistoryStore::forEachRow(const QString& month, const std::function<bool(const HistoryRecord&)>& each)
+{
+    QString from, to;
+    const HistoryRowReader::Rows rows = month.isEmpty() ? HistoryRowReader::Rows::All : HistoryRowReader::Rows::Month;
+    if (!month.isEmpty() && !monthBounds(month, from, to))
+        return true;
+    // Rows handed over cannot be taken back: past a damaged page, the new
+    // file is read on from the last row read, not from the first.
+    HistoryRowReader::After after;
+    HistoryRowReader::Counts counts;
+    auto take = [&each](HistoryRecord&& r) { return each(r); };
+    for (int attempt = 0; attempt < 2 && open_; ++attempt) {
+        const HistoryRowReader::Outcome how = reader_.read(rows, from, to, &after, take, counts);
+        tellOdd(counts);
+        if (how != HistoryRowReader::Outcome::Failed)
+            return how == HistoryRowReader::Outcome::End;
+        if (!recoverFrom(readError()))
+            break;
+    }
+    return false;
 }
 
 QStringList SqliteHistoryStore::months()
@@ -999,13 +897,10 @@ QStringList SqliteHistoryStore::months()
 
 QList<HistoryRecord> SqliteHistoryStore::month(const QString& m)
 {
-    // "yyyy-MM" sorts before every day of its month and after every day of
-    // the month before, so the index on end_local answers this.
-    const QDate first = QDate::fromString(m + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-    if (!first.isValid())
+    QString from, to;
+    if (!monthBounds(m, from, to))
         return {};
-    const QString next = first.addMonths(1).toString(QStringLiteral("yyyy-MM"));
-    return select(QStringLiteral("WHERE end_local >= ? AND end_local < ?"), {m, next}, 512);
+    return select(HistoryRowReader::Rows::Month, from, to, 512);
 }
 
 QList<HistoryRecord> SqliteHistoryStore::all()
@@ -1017,7 +912,7 @@ QList<HistoryRecord> SqliteHistoryStore::all()
         if (q.exec(QStringLiteral("SELECT count(*) FROM connections")) && q.next())
             count = q.value(0).toInt();
     }
-    return select(QString(), {}, count);
+    return select(HistoryRowReader::Rows::All, {}, {}, count);
 }
 
 bool SqliteHistoryStore::importLog(const QList<LogRecord>& records)
@@ -1390,7 +1285,7 @@ int SqliteHistoryStore::closeInterrupted()
 
 QList<HistoryRecord> SqliteHistoryStore::leftLines()
 {
-    return select(kLeftWhere, {});
+    return select(HistoryRowReader::Rows::LeftLines);
 }
 
 bool SqliteHistoryStore::settleLeftLine(qint64 id, const QString& reason)

@@ -11,6 +11,7 @@
 class QFileSystemWatcher;
 class QTimer;
 
+#include "history/historyrow.h"
 #include "history/historystore.h"
 #include "platform/processmark.h"
 #include "platform/notice.h"
@@ -44,6 +45,7 @@ public:
     QStringList months() override;
     QList<HistoryRecord> month(const QString& month) override;
     QList<HistoryRecord> all() override;
+    bool forEachRow(const QString& month, const std::function<bool(const HistoryRecord&)>& each) override;
     bool importLog(const QList<LogRecord>& records) override;
     qint64 saveRunning(const HistoryRecord& record, qint64 id) override;
     bool finishRunning(qint64 id, const HistoryRecord& record) override;
@@ -121,8 +123,13 @@ private:
     void watchOthers();
     QString walPath() const;
     qint64 dataVersion();
-    QList<HistoryRecord> select(const QString& where, const QVariantList& binds, int expected = 0,
-                                bool retried = false);
+    QList<HistoryRecord> select(HistoryRowReader::Rows rows, const QString& from = {}, const QString& to = {},
+                                int expected = 0, bool retried = false);
+    // The bounds of month() for a read of rows; false when it is no month.
+    static bool monthBounds(const QString& month, QString& from, QString& to);
+    // Tells once of rows read with values that make no sense.
+    void tellOdd(const HistoryRowReader::Counts& counts);
+    QSqlError readError() const;
     // Moves a damaged file aside and starts a new one; false when the error
     // was not damage or no new file could be started.
     bool recoverFrom(const QSqlError& error);
@@ -131,6 +138,8 @@ private:
     QString connection_;
     QSqlDatabase db_;
     std::unique_ptr<QSqlQuery> insert_;
+    // Rows are read on a connection of their own, read only.
+    HistoryRowReader reader_;
     bool open_ = false;
     bool readOnly_ = false;
     QString movedAside_;

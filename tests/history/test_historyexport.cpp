@@ -7,18 +7,23 @@
 // device nodes; another user's files are made as root, skipped otherwise.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "history/historyexport.h"
+#include "history/historyrules.h"
+#include "history/sqlitehistorystore.h"
 
 namespace korrin {
 namespace {
@@ -278,6 +283,49 @@ TEST_F(HistoryExportTest, NamesOfDescriptorsWriteIntoThem)
     EXPECT_EQ(contents(at("redirected")), kCsv + kCsv);
     EXPECT_EQ(lstatOf(at("redirected")).st_ino, inode);
     EXPECT_TRUE(writeExport(QStringLiteral("/dev/fd/%1").arg(fd), kCsv).contains(QStringLiteral("Bad file descriptor")));
+}
+
+// The history goes out in blocks as it is read: a file that fills up part
+// way is not left behind half written, and what it was to replace stays as
+// it was; a device that takes nothing says so.
+TEST_F(HistoryExportTest, AnExportThatCannotBeWrittenWholeLeavesNothingHalfWritten)
+{
+    const QString history = at("kandrel/history.sqlite");
+    SqliteHistoryStore store(history);
+    QList<HistoryRecord> rows;
+    for (int i = 0; i < 3000; ++i) {
+        HistoryRecord r;
+        r.end = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3600).addSecs(i * 600);
+        r.start = r.end.addSecs(-300);
+        r.units = 2;
+        r.entry = QStringLiteral("a connection of some length, %1").arg(i);
+        rows.append(r);
+    }
+    ASSERT_TRUE(store.addBatch(rows));
+    store.flush();
+    put(at("old.csv"), kVictim);
+    const QStringList before = entries(dir.path());
+
+    // Files of this process may grow to 100 kB; past it write(2) fails.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{100 * 1024, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = exportHistory(store, at("old.csv"), QString());
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(error.contains(QStringLiteral("File too large"))) << error.toStdString();
+    EXPECT_EQ(contents(at("old.csv")), kVictim);
+    EXPECT_EQ(entries(dir.path()), before) << "a part of the export was left behind";
+
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        const QString full = exportHistory(store, QStringLiteral("/dev/full"), QString());
+        EXPECT_TRUE(full.contains(QStringLiteral("/dev/full cannot be written: No space left on device")))
+            << full.toStdString();
+    }
+    ASSERT_EQ(exportHistory(store, at("old.csv"), QString()), QString());
+    EXPECT_EQ(contents(at("old.csv")), historyCsv(store.all()));
 }
 
 TEST(MonthText, OnlyAMonthWithNothingAroundIt)

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "history/historyexport.h"
+#include "history/historyrules.h"
 #include "history/sqlitehistorystore.h"
 
 namespace korrin {
@@ -93,6 +95,45 @@ protected:
         for (int i = 1; i <= n; ++i)
             rows.append(row(i));
         ASSERT_TRUE(store.addBatch(rows));
+    }
+    // A history of `rows` rows with three pages of rows and one of the index
+    // of end times overwritten: the damaged bytes, and the rows that were on
+    // the pages.
+    void damageHistory(int rows, QByteArray& file, std::set<int>& lost)
+    {
+        makeHistory(rows);
+        ASSERT_FALSE(QFileInfo::exists(path() + QStringLiteral("-wal"))) << "the log was not folded in";
+        file = contents(path());
+        ASSERT_EQ(file.size() % kPage, 0);
+
+        // Three pages of rows, two of them together, in the first half and
+        // near the end; and one page of the index of end times.
+        std::vector<int> pages;
+        const int total = int(file.size() / kPage);
+        for (const int want : {total / 5, total / 5 + 1, total * 4 / 5}) {
+            for (int p = want; p < total; ++p) {
+                if (!rowsIn(file, {p}).empty() && std::find(pages.begin(), pages.end(), p) == pages.end()) {
+                    pages.push_back(p);
+                    break;
+                }
+            }
+        }
+        for (int p = total / 2; p < total; ++p) {
+            if (rowsIn(file, {p}).empty() && file.mid(qsizetype(p) * kPage, kPage).contains("2026-")) {
+                pages.push_back(p);
+                break;
+            }
+        }
+        ASSERT_EQ(pages.size(), 4u);
+        lost = rowsIn(file, pages);
+        ASSERT_GT(lost.size(), 30u);
+        for (const int p : pages)
+            file.replace(qsizetype(p) * kPage, kPage, QByteArray(kPage, '\xA5'));
+        {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(file), file.size());
+        }
     }
 };
 
@@ -443,6 +484,137 @@ TEST_F(HistoryOddFilesTest, AbsurdValuesAreBoundedOrLeftOutAsTheyAreRead)
     store.all();
     store.month(QStringLiteral("2026-01"));
     EXPECT_TRUE(store.takeNotice().isEmpty()) << "told again";
+}
+
+// The export streams its rows from the file while the window reads them
+// into lists: both must give the same rows, mended the same way, with the
+// same count in the notice. Rows enough for several blocks of the export,
+// and values no korrin writes among them.
+TEST_F(HistoryOddFilesTest, StreamedRowsAreTheRowsTheWindowReads)
+{
+    makeHistory(3000);
+    const char* const absurd[] = {
+        "cost = 9e999, unit_minutes = -9e999",
+        "units = 9223372036854775807",
+        "units = 'seven', imported = 2.5",
+        "end_offset = 2147483648, start_offset = 'east'",
+        "start_local = CAST('2026-01-01T00:00:00' AS BLOB)",
+        "entry = CAST(X'726F771B5B326A0041' AS TEXT)",
+        "entry = CAST(X'66C0AF80E282' AS TEXT), dialer = X'70707064'",
+        "entry = '=HYPERLINK(\"x\")', tariff = ' with \"quotes\", and a comma '",
+        "reason = printf('%.*c', 10000000, 'x')",
+        "reason = 'first' || char(13, 10) || 'second'",
+        "bytes_received = -5, bytes_sent = 9e999",
+        "bytes_received = 'lots', bytes_sent = 2.5",
+        "bytes_received = 1e6, bytes_sent = X'31'",
+        "line_pid = -4, line_boot = char(7), line_started = 'soon', line_uuid = 'u'",
+    };
+    {
+        const QString name = QStringLiteral("absurd-streamed");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path());
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            int copied = 0;
+            for (const char* set : absurd) {
+                // Copies of rows spread over the history, so that they come in between.
+                copied = (copied + 211) % 3000;
+                ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO connections (start_local, start_offset, end_local,"
+                                                  " end_offset, units, cost, currency, dialer, entry, outcome)"
+                                                  " SELECT start_local, start_offset, end_local, end_offset, units,"
+                                                  " cost, currency, dialer, entry, outcome FROM connections"
+                                                  " WHERE id = %1").arg(copied + 1)));
+                ASSERT_TRUE(q.exec(QStringLiteral("UPDATE connections SET %1 WHERE id = last_insert_rowid()")
+                                       .arg(QString::fromLatin1(set))))
+                    << set;
+            }
+            for (const char* end : {"'2026-1x-01T00:00:00'", "x'00'"})
+                ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO connections (end_local, end_offset, units) VALUES (%1, 0, 1)")
+                                       .arg(QString::fromLatin1(end))));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    QList<HistoryRecord> read, streamed;
+    QString readNotice, streamedNotice;
+    QStringList months;
+    {
+        SqliteHistoryStore store(path());
+        read = store.all();
+        readNotice = store.takeNotice();
+        months = store.months();
+    }
+    SqliteHistoryStore store(path());
+    EXPECT_TRUE(store.forEachRow(QString(), [&streamed](const HistoryRecord& r) {
+        streamed.append(r);
+        return true;
+    }));
+    streamedNotice = store.takeNotice();
+    ASSERT_EQ(read.size(), 3000 + int(std::size(absurd)));
+    EXPECT_EQ(streamed.size(), read.size());
+    for (int i = 0; i < std::min(read.size(), streamed.size()); ++i)
+        EXPECT_EQ(streamed[i], read[i]) << "row " << i << ", id " << read[i].id;
+    EXPECT_TRUE(readNotice.contains(QStringLiteral("readable end: 2."))) << readNotice.toStdString();
+    EXPECT_EQ(streamedNotice, readNotice);
+
+    ASSERT_GT(months.size(), 3);
+    for (const QString& m : months) {
+        QList<HistoryRecord> inMonth;
+        store.forEachRow(m, [&inMonth](const HistoryRecord& r) {
+            inMonth.append(r);
+            return true;
+        });
+        EXPECT_EQ(inMonth, store.month(m)) << m.toStdString();
+    }
+
+    // The file the export writes is the CSV of the window's rows, byte for byte.
+    const QString out = dir.filePath(QStringLiteral("all.csv"));
+    ASSERT_EQ(exportHistory(store, out, QString()), QString());
+    const QByteArray csv = contents(out);
+    EXPECT_GT(csv.size(), 4 * 64 * 1024) << "not enough rows for several blocks";
+    EXPECT_TRUE(csv == historyCsv(read)) << "the export differs from the rows read";
+    const QString month = *std::find_if(months.begin(), months.end(), isMonthText);
+    ASSERT_EQ(exportHistory(store, out, month), QString());
+    EXPECT_TRUE(contents(out) == historyCsv(store.month(month)));
+
+    // Stopped by the one it hands rows to: no more rows, and false.
+    int handed = 0;
+    EXPECT_FALSE(store.forEachRow(QString(), [&handed](const HistoryRecord&) { return ++handed < 10; }));
+    EXPECT_EQ(handed, 10);
+}
+
+// The export meets the damage part way, with rows already written out: it
+// reads on in the new history from where it was, so that each row that can
+// still be had is written once, none twice.
+TEST_F(HistoryOddFilesTest, AStreamedReadGoesOnPastADamagedPageGivingEachRowOnce)
+{
+    constexpr int kRows = 4000;
+    QByteArray file;
+    std::set<int> lost;
+    damageHistory(kRows, file, lost);
+    if (HasFatalFailure())
+        return;
+
+    SqliteHistoryStore store(path());
+    std::vector<int> streamed;
+    store.forEachRow(QString(), [&streamed](const HistoryRecord& r) {
+        streamed.push_back(r.entry.mid(4).toInt());
+        return true;
+    });
+    ASSERT_FALSE(store.movedAsideTo().isEmpty()) << "the damage was not met";
+    const QString notice = store.takeNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("%1 connections").arg(kRows - int(lost.size()))))
+        << notice.toStdString();
+
+    EXPECT_TRUE(std::is_sorted(streamed.begin(), streamed.end()));
+    EXPECT_EQ(std::adjacent_find(streamed.begin(), streamed.end()), streamed.end()) << "a row handed twice";
+    std::vector<int> kept;
+    for (const HistoryRecord& r : store.all())
+        kept.push_back(r.entry.mid(4).toInt());
+    EXPECT_EQ(streamed, kept) << "not the rows the new history holds";
+    EXPECT_EQ(int(streamed.size()), kRows - int(lost.size()));
 }
 
 } // namespace
