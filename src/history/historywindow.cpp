@@ -4,11 +4,6 @@
 
 #include "history/historywindow.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -20,9 +15,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
+#include "history/daychart.h"
 #include "history/historyexport.h"
 #include "rules/dataplan.h"
 #include "platform/textrules.h"
@@ -231,36 +226,7 @@ void HistoryWindow::build()
     }
     totals->addStretch();
 
-    series_ = new QBarSeries;
-    chart_ = new QChart;
-    chart_->addSeries(series_);
-    chart_->legend()->hide();
-    chart_->legend()->setAlignment(Qt::AlignTop);
-    // Room above the plot for the chart's choice in the corner.
-    chart_->setMargins(QMargins(4, 8, 4, 4));
-    chart_->setBackgroundRoundness(0);
-    chart_->setDropShadowEnabled(false);
-    chart_->setAnimationOptions(QChart::NoAnimation);
-    daysAxis_ = new QBarCategoryAxis;
-    // Day numbers stay whole; a smaller font keeps 31 of them side by side.
-    daysAxis_->setTruncateLabels(false);
-    QFont small = daysAxis_->labelsFont();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
-    daysAxis_->setLabelsFont(small);
-    daysAxis_->setTitleText(QStringLiteral("Day of the month"));
-    valueAxis_ = new QValueAxis;
-    valueAxis_->setLabelFormat(QStringLiteral("%g"));
-    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(daysAxis_), static_cast<QAbstractAxis*>(valueAxis_)}) {
-        QFont f = a->titleFont();
-        f.setBold(false);
-        f.setPointSizeF(small.pointSizeF());
-        a->setTitleFont(f);
-    }
-    chart_->addAxis(daysAxis_, Qt::AlignBottom);
-    chart_->addAxis(valueAxis_, Qt::AlignLeft);
-    series_->attachAxis(daysAxis_);
-    series_->attachAxis(valueAxis_);
-    chtDays = named(new QChartView(chart_), "chtDays");
+    chtDays = named(new DayChart, "chtDays");
     // In the chart's top left corner, beside its title: the chart's own
     // choice, in space the chart leaves free.
     cboChart = named(new QComboBox(chtDays), "cboChart");
@@ -268,10 +234,6 @@ void HistoryWindow::build()
     cboChart->addItem(QStringLiteral("Data per day"));
     cboChart->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboChart->move(6, 4);
-    // Bars and grid are straight lines: no smoothing needed, and a month
-    // switch repaints faster without it.
-    chtDays->setRenderHint(QPainter::Antialiasing, false);
-    chtDays->setMinimumHeight(200);
 
     model_ = new HistoryTableModel(this);
     tblConnections = named(new QTableView, "tblConnections");
@@ -383,18 +345,7 @@ void HistoryWindow::fillChart()
 {
     const QList<HistoryRecord>& records = model_->records();
     const bool data = cboChart->currentIndex() == 1;
-    series_->clear();
-    bars_ = nullptr;
-    double top = 0;
-    auto addSet = [&](const QString& name, const QList<double>& days) {
-        auto* set = new QBarSet(name);
-        set->append(days);
-        series_->append(set);
-        if (!bars_)
-            bars_ = set;
-        for (double v : days)
-            top = std::max(top, v);
-    };
+    QList<DayChart::Bars> sets;
     QString unit;
     if (data) {
         const QList<qint64> bytes = dailyBytes(records, month_);
@@ -402,37 +353,25 @@ void HistoryWindow::fillChart()
         QList<double> days;
         for (qint64 b : bytes)
             days.append(double(b) / u.bytes);
-        addSet(QStringLiteral("Data"), days);
+        sets.append({QStringLiteral("Data"), days});
         unit = u.name;
     } else {
         // One set of bars per currency: side by side, never added up.
         const QStringList currencies = monthTotals(records).cost.keys();
         for (const QString& c : currencies)
-            addSet(c.isEmpty() ? QStringLiteral("Cost") : c, dailyCost(records, month_, c));
+            sets.append({c.isEmpty() ? QStringLiteral("Cost") : c, dailyCost(records, month_, c)});
         if (currencies.isEmpty())
-            addSet(QStringLiteral("Cost"), dailyCost(records, month_, QString()));
+            sets.append({QStringLiteral("Cost"), dailyCost(records, month_, QString())});
         if (currencies.size() == 1)
             unit = currencies[0];
     }
-    chart_->legend()->setVisible(series_->count() > 1);
-
-    QStringList labels;
-    for (int i = 1; i <= bars_->count(); ++i)
-        labels.append(QString::number(i));
-    daysAxis_->setCategories(labels);
-    // Nothing to chart: no scale of 0 to 1 that means nothing.
-    valueAxis_->setRange(0, top > 0 ? top * 1.1 : 1);
-    valueAxis_->setLabelsVisible(top > 0);
-    if (top > 0)
-        valueAxis_->applyNiceNumbers();
     const QString what = data ? QStringLiteral("Data") : QStringLiteral("Cost");
-    valueAxis_->setTitleText(unit.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, unit));
-
     const QDate d = QDate::fromString(month_ + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-    chart_->setTitle(empty_ ? QStringLiteral("No connections yet")
-                            : QStringLiteral("%1 per day, %2 %3")
-                                  .arg(what, QLocale().standaloneMonthName(d.month()))
-                                  .arg(d.year()));
+    chtDays->setChart(empty_ ? QStringLiteral("No connections yet")
+                             : QStringLiteral("%1 per day, %2 %3")
+                                   .arg(what, QLocale().standaloneMonthName(d.month()))
+                                   .arg(d.year()),
+                      unit.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, unit), std::move(sets));
 }
 
 void HistoryWindow::exportCsv(bool wholeHistory)

@@ -4,12 +4,7 @@
 
 // The history window on a real file: months, totals, the chart's bars, the
 // sortable table and the export.
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QComboBox>
-#include <QLegend>
-#include <QValueAxis>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -19,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fakeuihost.h"
+#include "history/daychart.h"
 #include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
 #include "testsupport.h"
@@ -92,12 +88,16 @@ TEST_F(HistoryWindowTest, OpensOnTheNewestMonthAndFollowsTheChoice)
         EXPECT_EQ(w.lblUnits->text(), QString::fromLatin1(e.units));
         EXPECT_EQ(w.lblCost->text(), QString::fromLatin1(e.cost));
         EXPECT_EQ(w.model()->rowCount(), e.rows);
-        ASSERT_EQ(w.dayBars()->count(), e.days);
+        ASSERT_EQ(w.chtDays->sets().size(), 1);
+        const QList<double>& bars = w.chtDays->sets()[0].values;
+        ASSERT_EQ(bars.size(), e.days);
+        EXPECT_EQ(w.chtDays->dayLabels().size(), e.days);
+        EXPECT_EQ(w.chtDays->dayLabels().last(), QString::number(e.days));
         QList<double> expected(e.days, 0.0);
         for (auto [day, cost] : e.bars)
             expected[day - 1] = cost;
         for (int i = 0; i < e.days; ++i)
-            EXPECT_EQ(w.dayBars()->at(i), expected[i]) << "day " << i + 1;
+            EXPECT_EQ(bars[i], expected[i]) << "day " << i + 1;
     }
 }
 
@@ -317,16 +317,16 @@ TEST(HistoryWindowMixed, CurrenciesStayApartAndGapsAreSaid)
     EXPECT_FALSE(w.lblConnections->toolTip().isEmpty());
 
     // One set of bars per currency, named in a legend; no unit on the axis.
-    const QList<QBarSet*> sets = qobject_cast<QBarSeries*>(w.chart()->series().at(0))->barSets();
+    const QList<DayChart::Bars>& sets = w.chtDays->sets();
     ASSERT_EQ(sets.size(), 2);
-    EXPECT_EQ(sets[0]->label(), QStringLiteral("Pence"));
-    EXPECT_EQ(sets[0]->at(1), 87.5);
-    EXPECT_EQ(sets[0]->at(2), 0);
-    EXPECT_EQ(sets[1]->label(), QStringLiteral("Pounds"));
-    EXPECT_EQ(sets[1]->at(2), 0.25);
-    EXPECT_EQ(sets[1]->at(1), 0);
-    EXPECT_TRUE(w.chart()->legend()->isVisible());
-    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost"));
+    EXPECT_EQ(sets[0].name, QStringLiteral("Pence"));
+    EXPECT_EQ(sets[0].values.at(1), 87.5);
+    EXPECT_EQ(sets[0].values.at(2), 0);
+    EXPECT_EQ(sets[1].name, QStringLiteral("Pounds"));
+    EXPECT_EQ(sets[1].values.at(2), 0.25);
+    EXPECT_EQ(sets[1].values.at(1), 0);
+    EXPECT_TRUE(w.chtDays->legendShown());
+    EXPECT_EQ(w.chtDays->valueTitle(), QStringLiteral("Cost"));
 
     // The table's money has two decimals; a long outcome can be read whole.
     auto row = [&](const char* start) {
@@ -360,7 +360,8 @@ TEST_F(HistoryWindowTest, ChartShowsDataPerDayWhenChosen)
         ASSERT_TRUE(store.add(r));
     HistoryWindow w(store, ui);
     ASSERT_EQ(w.cboChart->currentText(), QStringLiteral("Cost per day"));
-    EXPECT_EQ(w.dayBars()->at(16), 30);
+    auto bars = [&w] { return w.chtDays->sets().value(0).values; };
+    EXPECT_EQ(bars().value(16), 30);
 
     w.cboChart->setCurrentIndex(w.cboChart->findText(QStringLiteral("Data per day")));
     const struct {
@@ -376,19 +377,20 @@ TEST_F(HistoryWindowTest, ChartShowsDataPerDayWhenChosen)
     for (const auto& c : cases) {
         w.lstMonths->setCurrentRow(c.row);
         SCOPED_TRACE(w.currentMonth().toStdString());
-        EXPECT_EQ(w.valueAxis()->titleText(), QString::fromLatin1(c.axis));
-        EXPECT_TRUE(w.chart()->title().startsWith(QStringLiteral("Data per day, ")));
-        ASSERT_EQ(w.dayBars()->count(), c.days);
+        EXPECT_EQ(w.chtDays->valueTitle(), QString::fromLatin1(c.axis));
+        EXPECT_TRUE(w.chtDays->title().startsWith(QStringLiteral("Data per day, ")));
+        ASSERT_EQ(w.chtDays->sets().size(), 1);
+        ASSERT_EQ(bars().size(), c.days);
         QList<double> expected(c.days, 0.0);
         for (auto [day, v] : c.bars)
             expected[day - 1] = v;
         for (int i = 0; i < c.days; ++i)
-            EXPECT_DOUBLE_EQ(w.dayBars()->at(i), expected[i]) << "day " << i + 1;
+            EXPECT_DOUBLE_EQ(bars()[i], expected[i]) << "day " << i + 1;
     }
     // Back to the cost: the same month, its cost again.
     w.cboChart->setCurrentIndex(0);
-    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost (Pence)"));
-    EXPECT_EQ(w.dayBars()->at(19), 30);
+    EXPECT_EQ(w.chtDays->valueTitle(), QStringLiteral("Cost (Pence)"));
+    EXPECT_EQ(bars().value(19), 30);
 }
 
 // An empty history, then its first connection while the window is open.
@@ -402,9 +404,11 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
     EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 0"));
     EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: none"));
     EXPECT_EQ(w.model()->rowCount(), 0);
-    EXPECT_GE(w.dayBars()->count(), 28);
-    EXPECT_EQ(w.chart()->title(), QStringLiteral("No connections yet"));
-    EXPECT_FALSE(w.valueAxis()->labelsVisible()) << "a scale of 0 to 1 for nothing";
+    ASSERT_EQ(w.chtDays->sets().size(), 1);
+    EXPECT_GE(w.chtDays->sets()[0].values.size(), 28);
+    EXPECT_EQ(w.chtDays->title(), QStringLiteral("No connections yet"));
+    EXPECT_FALSE(w.chtDays->valueLabelsShown()) << "a scale of 0 to 1 for nothing";
+    EXPECT_EQ(w.chtDays->valueMax(), 1);
 
     ASSERT_TRUE(store.add(made("2026-12-16T12:00:00", 9, 3, 30)));
     test::processEvents();
@@ -413,10 +417,10 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
     EXPECT_EQ(w.currentMonth(), QStringLiteral("2026-12"));
     EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 1"));
     EXPECT_EQ(w.model()->rowCount(), 1);
-    EXPECT_EQ(w.dayBars()->at(15), 30);
-    EXPECT_EQ(w.chart()->title(), QStringLiteral("Cost per day, December 2026"));
-    EXPECT_TRUE(w.valueAxis()->labelsVisible());
-    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost (Pence)"));
+    EXPECT_EQ(w.chtDays->sets().value(0).values.value(15), 30);
+    EXPECT_EQ(w.chtDays->title(), QStringLiteral("Cost per day, December 2026"));
+    EXPECT_TRUE(w.chtDays->valueLabelsShown());
+    EXPECT_EQ(w.chtDays->valueTitle(), QStringLiteral("Cost (Pence)"));
 }
 
 } // namespace
