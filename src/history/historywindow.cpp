@@ -4,6 +4,7 @@
 
 #include "history/historywindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -11,7 +12,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,6 +68,89 @@ QString outcomeText(const HistoryRecord& r)
         return r.outcome;
     return r.outcome + QStringLiteral(": ") + r.reason;
 }
+
+// Paints a cell's text from glyphs laid out once per distinct text. Qt's own
+// item painting lays every cell's text out three times (its size, its
+// elision, its drawing) at each paint: most of a month switch's time went
+// there. A text too wide for its cell is left to Qt, so it is elided as ever.
+class CellTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QStaticText* text = opt.text.isEmpty() ? nullptr : laidOut(opt.text, opt.font);
+        if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)
+            || opt.state & QStyle::State_Editing || (text && text->size().width() > textRect.width())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (text) {
+            QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                group = QPalette::Inactive;
+            painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                        : QPalette::Text));
+            painter->setFont(opt.font);
+            const QSizeF size = text->size();
+            const QRect line = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                                   QSize(textRect.width(), int(size.height())), textRect);
+            const Qt::Alignment h = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+            qreal x = line.left();
+            if (h & Qt::AlignRight)
+                x += textRect.width() - size.width();
+            else if (h & Qt::AlignHCenter)
+                x += (textRect.width() - size.width()) / 2;
+            painter->drawStaticText(QPointF(x, line.top()), *text);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal
+                                                                                 : QPalette::Disabled;
+            focus.backgroundColor =
+                opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+
+private:
+    const QStaticText* laidOut(const QString& s, const QFont& font) const
+    {
+        if (font != font_) {
+            cache_.clear();
+            font_ = font;
+        }
+        // Dates are new with every month; the rest (tariffs, outcomes,
+        // durations, amounts) come again and again.
+        if (cache_.size() > 4096)
+            cache_.clear();
+        auto it = cache_.find(s);
+        if (it == cache_.end()) {
+            QStaticText t(s);
+            t.setTextFormat(Qt::PlainText);
+            t.setPerformanceHint(QStaticText::AggressiveCaching);
+            t.prepare(QTransform(), font);
+            it = cache_.insert(s, t);
+        }
+        return &*it;
+    }
+
+    mutable QHash<QString, QStaticText> cache_;
+    mutable QFont font_;
+};
 
 } // namespace
 
@@ -209,10 +296,11 @@ void HistoryWindow::build()
     setWindowTitle(QStringLiteral("History"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
-    resize(1120, 640);
+    // Within a 1024 x 768 screen, frame and all.
+    resize(1000, 640);
 
     lstMonths = named(new QListWidget, "lstMonths");
-    lstMonths->setFixedWidth(150);
+    lstMonths->setFixedWidth(130);
 
     lblConnections = named(new QLabel, "lblConnections");
     lblOnline = named(new QLabel, "lblOnline");
@@ -238,6 +326,7 @@ void HistoryWindow::build()
     model_ = new HistoryTableModel(this);
     tblConnections = named(new QTableView, "tblConnections");
     tblConnections->setModel(model_);
+    tblConnections->setItemDelegate(new CellTextDelegate(tblConnections));
     tblConnections->setSortingEnabled(true);
     tblConnections->sortByColumn(HistoryTableModel::End, Qt::AscendingOrder);
     tblConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -245,7 +334,7 @@ void HistoryWindow::build()
     tblConnections->verticalHeader()->hide();
     tblConnections->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblConnections->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {128, 128, 62, 42, 62, 70, 100, 150, 70, 70};
+    const int widths[] = {116, 116, 62, 42, 58, 70, 96, 124, 70, 70};
     for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
         tblConnections->setColumnWidth(c, widths[c]);
 

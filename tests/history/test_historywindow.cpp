@@ -6,8 +6,12 @@
 // sortable table and the export.
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
+#include <QStyledItemDelegate>
 #include <QLabel>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -145,6 +149,67 @@ TEST_F(HistoryWindowTest, TableSortsByValueNotByText)
     w.lstMonths->setCurrentRow(1);
     EXPECT_EQ(cell(0, HistoryTableModel::Duration), QStringLiteral("00:15:00"));
     EXPECT_EQ(cell(0, HistoryTableModel::End), QStringLiteral("2026-11-02 09:15:00"));
+}
+
+// The table paints its cells itself, for speed: the same pixels as Qt's own
+// item painting, a selected row, the focus and a text elided for want of
+// room among them.
+TEST_F(HistoryWindowTest, TableCellsLookAsQtPaintsThem)
+{
+    HistoryRecord failed = made("2026-12-20T10:00:00", 1, 0, 0);
+    failed.outcome = QStringLiteral("failed");
+    failed.reason = QStringLiteral("the connect script failed (no answer, busy or no dial tone)");
+    failed.bytesReceived = 123'456'789;
+    failed.bytesSent = 1'234;
+    ASSERT_TRUE(store.add(failed));
+    HistoryWindow w(store, ui);
+    w.resize(1000, 640);
+    w.show();
+    w.tblConnections->setFocus();
+    w.tblConnections->selectRow(1);
+    test::processEvents();
+    ASSERT_EQ(w.model()->rowCount(), 3);
+    const QImage ours = w.tblConnections->viewport()->grab().toImage();
+    QAbstractItemDelegate* own = w.tblConnections->itemDelegate();
+    QStyledItemDelegate qts;
+    w.tblConnections->setItemDelegate(&qts);
+    const QImage theirs = w.tblConnections->viewport()->grab().toImage();
+    w.tblConnections->setItemDelegate(own);
+    ASSERT_EQ(ours.size(), theirs.size());
+    int differ = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            if (ours.pixel(x, y) != theirs.pixel(x, y) && differ++ == 0)
+                first = QPoint(x, y);
+    EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y() << " (cell "
+                         << w.tblConnections->indexAt(first).row() << "," << w.tblConnections->indexAt(first).column()
+                         << ")";
+    if (differ) {
+        ours.save(dir.filePath(QStringLiteral("ours.png")));
+        theirs.save(dir.filePath(QStringLiteral("theirs.png")));
+    }
+}
+
+// Opened at the size it comes up in, the window fits a 1024 x 768 screen with
+// room for a frame, and its table shows every column side by side, a month
+// long enough to scroll among them.
+TEST_F(HistoryWindowTest, FitsASmallScreenWithEveryColumnInView)
+{
+    for (int day = 1; day <= 28; ++day)
+        ASSERT_TRUE(store.add(made(qPrintable(QStringLiteral("2026-12-%1T08:00:00").arg(day, 2, 10, QLatin1Char('0'))),
+                                   30, 3, 30)));
+    QWidget owner;
+    HistoryWindow* w = showHistoryWindow(store, ui, &owner);
+    test::processEvents();
+    EXPECT_LE(w->width(), 1024 - 2 * 8);
+    EXPECT_LE(w->height(), 768 - 60);
+    EXPECT_EQ(w->tblConnections->model()->rowCount(), 30);
+    EXPECT_TRUE(w->tblConnections->verticalScrollBar()->isVisible()) << "a month that scrolls";
+    EXPECT_EQ(w->tblConnections->horizontalScrollBar()->maximum(), 0) << "a column out of view";
+    const QHeaderView* header = w->tblConnections->horizontalHeader();
+    EXPECT_GE(header->sectionSize(HistoryTableModel::Sent), 60) << "the last column squeezed";
+    w->close();
 }
 
 TEST_F(HistoryWindowTest, ExportsTheMonthOrEverythingAsTheCommandLineDoes)
