@@ -334,7 +334,7 @@ void HistoryWindow::build()
     tblConnections->verticalHeader()->hide();
     tblConnections->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblConnections->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {116, 116, 62, 42, 58, 70, 96, 124, 70, 70};
+    const int widths[] = {112, 112, 62, 42, 58, 70, 104, 124, 70, 70};
     for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
         tblConnections->setColumnWidth(c, widths[c]);
 
