@@ -4,9 +4,7 @@
 
 #include "history/daychart.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -282,13 +280,6 @@ void DayChart::paintEvent(QPaintEvent*)
             if (!r.isEmpty())
                 p.fillRect(r, barColour(s));
         }
-}
-
-void DayChart::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
-        update();
-    QWidget::changeEvent(event);
 }
 
 QSize DayChart::sizeHint() const
