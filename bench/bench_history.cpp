@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTableView>
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
     SqliteHistoryStore store(path);
     const int months = store.months().size();
     const QStringList monthList = store.months();
-    Figures reference, tablePaint, referencePaint;
+    Figures reference, tablePaint, referencePaint, chartChoice, sorting;
     {
         HistoryWindow win(store, ui);
         win.show();
@@ -220,6 +221,22 @@ int main(int argc, char** argv)
                 bare.viewport()->repaint();
                 referencePaint.add(since(q));
             }
+        }
+        // The other things one does in the window: the chart's choice, and
+        // a sort by each column in turn, on the month shown.
+        for (int i = 0; i < 10; ++i) {
+            Stopwatch t;
+            t.start();
+            win.cboChart->setCurrentIndex(1 - win.cboChart->currentIndex());
+            settle(win);
+            chartChoice.add(since(t));
+        }
+        for (int c = 0; c < HistoryTableModel::ColumnCount * 2; ++c) {
+            Stopwatch t;
+            t.start();
+            win.tblConnections->sortByColumn(c / 2, c % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+            settle(win);
+            sorting.add(since(t));
         }
     }
 
@@ -318,6 +335,8 @@ int main(int argc, char** argv)
     row("(the table's cells painted again, alone)", tablePaint, "");
     row("reference: a bare QTableView over the same rows, month switch painted", reference, "");
     row("(the reference's cells painted again, alone)", referencePaint, "");
+    row("the chart switched between cost and data, painted", chartChoice, "< 50 ms");
+    row("the month's table sorted by a column, painted", sorting, "< 50 ms");
     row("export everything as CSV to a file", exporting, "< 1 s");
     row("(of which: read every row)", reading, "");
     row("the row of a disconnection (one transaction)", adding, "< 5 ms");
