@@ -11,13 +11,21 @@
 //                                 row saved in place, and closing the rows
 //                                 of a korrin that is gone at start
 //   bench_history FILE adds N     only the N rows (for counting syncs with strace)
+//   bench_history FILE switch N   only N passes of month switches (for a profiler)
+//
+// Beside the window's month switch, in the same run and on the same months:
+// a bare QTableView of the table's size over the same rows, painted by Qt's
+// own item painting, as the reference a month switch is held against.
 //
 // Each figure is the time until the window has painted, on whatever display
 // QT_QPA_PLATFORM names. Prints a Markdown table.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <ctime>
@@ -28,6 +36,7 @@
 #include "history/historyexport.h"
 #include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
+#include "platform/resources.h"
 #include "platform/uihost.h"
 
 using namespace korrin;
@@ -117,6 +126,9 @@ HistoryRecord disconnection(int i)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The face and size korrin sets, or the table's texts would not fit as
+    // they do in korrin.
+    applyLook();
     if (argc < 2) {
         std::fputs("usage: bench_history FILE [adds N]\n", stderr);
         return 2;
@@ -132,6 +144,19 @@ int main(int argc, char** argv)
     }
 
     FakeUiHost ui;
+    if (argc >= 4 && QByteArray(argv[2]) == "switch") {
+        SqliteHistoryStore store(path);
+        HistoryWindow win(store, ui);
+        win.show();
+        settle(win);
+        const int months = std::min(static_cast<int>(store.months().size()), 25);
+        for (int pass = 0, n = std::atoi(argv[3]); pass < n; ++pass)
+            for (int k = 1; k < months; ++k) {
+                win.lstMonths->setCurrentRow(pass % 2 == 0 ? k : months - 1 - k);
+                settle(win);
+            }
+        return 0;
+    }
     Figures open, window, whole, switching, exporting, adding;
     for (int i = 0; i < 11; ++i) {
         Stopwatch t;
@@ -151,11 +176,27 @@ int main(int argc, char** argv)
 
     SqliteHistoryStore store(path);
     const int months = store.months().size();
+    const QStringList monthList = store.months();
+    Figures reference, tablePaint, referencePaint, chartChoice, sorting;
     {
         HistoryWindow win(store, ui);
         win.show();
         settle(win);
-        // Down the list and back, one month at a time.
+        // The reference: Qt's own table, in a window of its own beside it,
+        // with the window table's size, columns and rows, so that it paints
+        // the same cells.
+        HistoryTableModel bareModel;
+        QTableView bare;
+        bare.setModel(&bareModel);
+        bare.resize(win.tblConnections->size());
+        bare.verticalHeader()->hide();
+        bare.verticalHeader()->setDefaultSectionSize(win.tblConnections->verticalHeader()->defaultSectionSize());
+        for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
+            bare.setColumnWidth(c, win.tblConnections->columnWidth(c));
+        bare.show();
+        settle(bare);
+        // Down the list and back, one month at a time; the reference right
+        // after the window on each month, so that both meet the same load.
         for (int pass = 0; pass < 2; ++pass) {
             for (int k = 1; k < std::min(months, 25); ++k) {
                 const int rowIndex = pass == 0 ? k : std::min(months, 25) - 1 - k;
@@ -164,12 +205,42 @@ int main(int argc, char** argv)
                 win.lstMonths->setCurrentRow(rowIndex);
                 settle(win);
                 switching.add(since(t));
+
+                Stopwatch r;
+                r.start();
+                bareModel.setRecords(store.month(monthList[rowIndex]));
+                settle(bare);
+                reference.add(since(r));
+
+                Stopwatch p;
+                p.start();
+                win.tblConnections->viewport()->repaint();
+                tablePaint.add(since(p));
+                Stopwatch q;
+                q.start();
+                bare.viewport()->repaint();
+                referencePaint.add(since(q));
             }
+        }
+        // The other things one does in the window: the chart's choice, and
+        // a sort by each column in turn, on the month shown.
+        for (int i = 0; i < 10; ++i) {
+            Stopwatch t;
+            t.start();
+            win.cboChart->setCurrentIndex(1 - win.cboChart->currentIndex());
+            settle(win);
+            chartChoice.add(since(t));
+        }
+        for (int c = 0; c < HistoryTableModel::ColumnCount * 2; ++c) {
+            Stopwatch t;
+            t.start();
+            win.tblConnections->sortByColumn(c / 2, c % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+            settle(win);
+            sorting.add(since(t));
         }
     }
 
     Figures reading, monthReading, showing;
-    const QStringList monthList = store.months();
     for (int k = 1; k < std::min(months, 25); ++k) {
         Stopwatch t;
         t.start();
@@ -261,6 +332,11 @@ int main(int argc, char** argv)
     row("switch to another month, painted", switching, "< 50 ms");
     row("(of which: read one month's rows)", monthReading, "");
     row("(of which: fill totals, chart and table, unpainted)", showing, "");
+    row("(the table's cells painted again, alone)", tablePaint, "");
+    row("reference: a bare QTableView over the same rows, month switch painted", reference, "");
+    row("(the reference's cells painted again, alone)", referencePaint, "");
+    row("the chart switched between cost and data, painted", chartChoice, "< 50 ms");
+    row("the month's table sorted by a column, painted", sorting, "< 50 ms");
     row("export everything as CSV to a file", exporting, "< 1 s");
     row("(of which: read every row)", reading, "");
     row("the row of a disconnection (one transaction)", adding, "< 5 ms");

@@ -4,11 +4,7 @@
 
 #include "history/historywindow.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -16,13 +12,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
+#include "history/daychart.h"
 #include "history/historyexport.h"
 #include "rules/dataplan.h"
 #include "platform/textrules.h"
@@ -69,6 +68,89 @@ QString outcomeText(const HistoryRecord& r)
         return r.outcome;
     return r.outcome + QStringLiteral(": ") + r.reason;
 }
+
+// Paints a cell's text from glyphs laid out once per distinct text. Qt's own
+// item painting lays every cell's text out three times (its size, its
+// elision, its drawing) at each paint: most of a month switch's time went
+// there. A text too wide for its cell is left to Qt, so it is elided as ever.
+class CellTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QStaticText* text = opt.text.isEmpty() ? nullptr : laidOut(opt.text, opt.font);
+        if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)
+            || opt.state & QStyle::State_Editing || (text && text->size().width() > textRect.width())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        if (text) {
+            QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                group = QPalette::Inactive;
+            painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                        : QPalette::Text));
+            painter->setFont(opt.font);
+            const QSizeF size = text->size();
+            const QRect line = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                                   QSize(textRect.width(), int(size.height())), textRect);
+            const Qt::Alignment h = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+            qreal x = line.left();
+            if (h & Qt::AlignRight)
+                x += textRect.width() - size.width();
+            else if (h & Qt::AlignHCenter)
+                x += (textRect.width() - size.width()) / 2;
+            painter->drawStaticText(QPointF(x, line.top()), *text);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal
+                                                                                 : QPalette::Disabled;
+            focus.backgroundColor =
+                opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+
+private:
+    const QStaticText* laidOut(const QString& s, const QFont& font) const
+    {
+        if (font != font_) {
+            cache_.clear();
+            font_ = font;
+        }
+        // Dates are new with every month; the rest (tariffs, outcomes,
+        // durations, amounts) come again and again.
+        if (cache_.size() > 4096)
+            cache_.clear();
+        auto it = cache_.find(s);
+        if (it == cache_.end()) {
+            QStaticText t(s);
+            t.setTextFormat(Qt::PlainText);
+            t.setPerformanceHint(QStaticText::AggressiveCaching);
+            t.prepare(QTransform(), font);
+            it = cache_.insert(s, t);
+        }
+        return &*it;
+    }
+
+    mutable QHash<QString, QStaticText> cache_;
+    mutable QFont font_;
+};
 
 } // namespace
 
@@ -214,10 +296,11 @@ void HistoryWindow::build()
     setWindowTitle(QStringLiteral("History"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
-    resize(1120, 640);
+    // Within a 1024 x 768 screen, frame and all.
+    resize(1000, 640);
 
     lstMonths = named(new QListWidget, "lstMonths");
-    lstMonths->setFixedWidth(150);
+    lstMonths->setFixedWidth(130);
 
     lblConnections = named(new QLabel, "lblConnections");
     lblOnline = named(new QLabel, "lblOnline");
@@ -231,36 +314,7 @@ void HistoryWindow::build()
     }
     totals->addStretch();
 
-    series_ = new QBarSeries;
-    chart_ = new QChart;
-    chart_->addSeries(series_);
-    chart_->legend()->hide();
-    chart_->legend()->setAlignment(Qt::AlignTop);
-    // Room above the plot for the chart's choice in the corner.
-    chart_->setMargins(QMargins(4, 8, 4, 4));
-    chart_->setBackgroundRoundness(0);
-    chart_->setDropShadowEnabled(false);
-    chart_->setAnimationOptions(QChart::NoAnimation);
-    daysAxis_ = new QBarCategoryAxis;
-    // Day numbers stay whole; a smaller font keeps 31 of them side by side.
-    daysAxis_->setTruncateLabels(false);
-    QFont small = daysAxis_->labelsFont();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
-    daysAxis_->setLabelsFont(small);
-    daysAxis_->setTitleText(QStringLiteral("Day of the month"));
-    valueAxis_ = new QValueAxis;
-    valueAxis_->setLabelFormat(QStringLiteral("%g"));
-    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(daysAxis_), static_cast<QAbstractAxis*>(valueAxis_)}) {
-        QFont f = a->titleFont();
-        f.setBold(false);
-        f.setPointSizeF(small.pointSizeF());
-        a->setTitleFont(f);
-    }
-    chart_->addAxis(daysAxis_, Qt::AlignBottom);
-    chart_->addAxis(valueAxis_, Qt::AlignLeft);
-    series_->attachAxis(daysAxis_);
-    series_->attachAxis(valueAxis_);
-    chtDays = named(new QChartView(chart_), "chtDays");
+    chtDays = named(new DayChart, "chtDays");
     // In the chart's top left corner, beside its title: the chart's own
     // choice, in space the chart leaves free.
     cboChart = named(new QComboBox(chtDays), "cboChart");
@@ -268,14 +322,11 @@ void HistoryWindow::build()
     cboChart->addItem(QStringLiteral("Data per day"));
     cboChart->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboChart->move(6, 4);
-    // Bars and grid are straight lines: no smoothing needed, and a month
-    // switch repaints faster without it.
-    chtDays->setRenderHint(QPainter::Antialiasing, false);
-    chtDays->setMinimumHeight(200);
 
     model_ = new HistoryTableModel(this);
     tblConnections = named(new QTableView, "tblConnections");
     tblConnections->setModel(model_);
+    tblConnections->setItemDelegate(new CellTextDelegate(tblConnections));
     tblConnections->setSortingEnabled(true);
     tblConnections->sortByColumn(HistoryTableModel::End, Qt::AscendingOrder);
     tblConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -283,7 +334,7 @@ void HistoryWindow::build()
     tblConnections->verticalHeader()->hide();
     tblConnections->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tblConnections->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {128, 128, 62, 42, 62, 70, 100, 150, 70, 70};
+    const int widths[] = {112, 112, 62, 42, 58, 70, 104, 124, 70, 70};
     for (int c = 0; c < HistoryTableModel::ColumnCount; ++c)
         tblConnections->setColumnWidth(c, widths[c]);
 
@@ -383,18 +434,7 @@ void HistoryWindow::fillChart()
 {
     const QList<HistoryRecord>& records = model_->records();
     const bool data = cboChart->currentIndex() == 1;
-    series_->clear();
-    bars_ = nullptr;
-    double top = 0;
-    auto addSet = [&](const QString& name, const QList<double>& days) {
-        auto* set = new QBarSet(name);
-        set->append(days);
-        series_->append(set);
-        if (!bars_)
-            bars_ = set;
-        for (double v : days)
-            top = std::max(top, v);
-    };
+    QList<DayChart::Bars> sets;
     QString unit;
     if (data) {
         const QList<qint64> bytes = dailyBytes(records, month_);
@@ -402,37 +442,25 @@ void HistoryWindow::fillChart()
         QList<double> days;
         for (qint64 b : bytes)
             days.append(double(b) / u.bytes);
-        addSet(QStringLiteral("Data"), days);
+        sets.append({QStringLiteral("Data"), days});
         unit = u.name;
     } else {
         // One set of bars per currency: side by side, never added up.
         const QStringList currencies = monthTotals(records).cost.keys();
         for (const QString& c : currencies)
-            addSet(c.isEmpty() ? QStringLiteral("Cost") : c, dailyCost(records, month_, c));
+            sets.append({c.isEmpty() ? QStringLiteral("Cost") : c, dailyCost(records, month_, c)});
         if (currencies.isEmpty())
-            addSet(QStringLiteral("Cost"), dailyCost(records, month_, QString()));
+            sets.append({QStringLiteral("Cost"), dailyCost(records, month_, QString())});
         if (currencies.size() == 1)
             unit = currencies[0];
     }
-    chart_->legend()->setVisible(series_->count() > 1);
-
-    QStringList labels;
-    for (int i = 1; i <= bars_->count(); ++i)
-        labels.append(QString::number(i));
-    daysAxis_->setCategories(labels);
-    // Nothing to chart: no scale of 0 to 1 that means nothing.
-    valueAxis_->setRange(0, top > 0 ? top * 1.1 : 1);
-    valueAxis_->setLabelsVisible(top > 0);
-    if (top > 0)
-        valueAxis_->applyNiceNumbers();
     const QString what = data ? QStringLiteral("Data") : QStringLiteral("Cost");
-    valueAxis_->setTitleText(unit.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, unit));
-
     const QDate d = QDate::fromString(month_ + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-    chart_->setTitle(empty_ ? QStringLiteral("No connections yet")
-                            : QStringLiteral("%1 per day, %2 %3")
-                                  .arg(what, QLocale().standaloneMonthName(d.month()))
-                                  .arg(d.year()));
+    chtDays->setChart(empty_ ? QStringLiteral("No connections yet")
+                             : QStringLiteral("%1 per day, %2 %3")
+                                   .arg(what, QLocale().standaloneMonthName(d.month()))
+                                   .arg(d.year()),
+                      unit.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, unit), std::move(sets));
 }
 
 void HistoryWindow::exportCsv(bool wholeHistory)

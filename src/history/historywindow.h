@@ -11,19 +11,15 @@
 #include "history/historystore.h"
 #include "platform/uihost.h"
 
-class QBarCategoryAxis;
-class QBarSet;
-class QChart;
-class QBarSeries;
-class QChartView;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTableView;
-class QValueAxis;
 
 namespace korrin {
+
+class DayChart;
 
 // A month's connections as table rows, sortable by any column.
 class HistoryTableModel : public QAbstractTableModel {
@@ -73,7 +69,7 @@ public:
     QLabel* lblUnits;
     QLabel* lblCost;
     QLabel* lblData;
-    QChartView* chtDays;
+    DayChart* chtDays;
     // What the chart shows: the cost per day or the data per day.
     QComboBox* cboChart;
     QTableView* tblConnections;
@@ -82,10 +78,6 @@ public:
     QPushButton* cmdClose;
 
     HistoryTableModel* model() const { return model_; }
-    // The chart's first bar set (one per currency when cost is shown).
-    QBarSet* dayBars() const { return bars_; }
-    QChart* chart() const { return chart_; }
-    QValueAxis* valueAxis() const { return valueAxis_; }
 
 private:
     void build();
@@ -101,11 +93,6 @@ private:
     FileChooser chooseFile_;
     QString month_;
     HistoryTableModel* model_;
-    QChart* chart_;
-    QBarSeries* series_;
-    QBarSet* bars_ = nullptr;
-    QBarCategoryAxis* daysAxis_;
-    QValueAxis* valueAxis_;
     bool empty_ = true; // no month at all yet
 };
 

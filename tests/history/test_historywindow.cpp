@@ -4,21 +4,21 @@
 
 // The history window on a real file: months, totals, the chart's bars, the
 // sortable table and the export.
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QComboBox>
-#include <QLegend>
-#include <QValueAxis>
 #include <QFile>
+#include <QImage>
+#include <QStyledItemDelegate>
 #include <QLabel>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "fakes/fakeuihost.h"
+#include "history/daychart.h"
 #include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
 #include "testsupport.h"
@@ -92,12 +92,16 @@ TEST_F(HistoryWindowTest, OpensOnTheNewestMonthAndFollowsTheChoice)
         EXPECT_EQ(w.lblUnits->text(), QString::fromLatin1(e.units));
         EXPECT_EQ(w.lblCost->text(), QString::fromLatin1(e.cost));
         EXPECT_EQ(w.model()->rowCount(), e.rows);
-        ASSERT_EQ(w.dayBars()->count(), e.days);
+        ASSERT_EQ(w.chtDays->sets().size(), 1);
+        const QList<double>& bars = w.chtDays->sets()[0].values;
+        ASSERT_EQ(bars.size(), e.days);
+        EXPECT_EQ(w.chtDays->dayLabels().size(), e.days);
+        EXPECT_EQ(w.chtDays->dayLabels().last(), QString::number(e.days));
         QList<double> expected(e.days, 0.0);
         for (auto [day, cost] : e.bars)
             expected[day - 1] = cost;
         for (int i = 0; i < e.days; ++i)
-            EXPECT_EQ(w.dayBars()->at(i), expected[i]) << "day " << i + 1;
+            EXPECT_EQ(bars[i], expected[i]) << "day " << i + 1;
     }
 }
 
@@ -145,6 +149,67 @@ TEST_F(HistoryWindowTest, TableSortsByValueNotByText)
     w.lstMonths->setCurrentRow(1);
     EXPECT_EQ(cell(0, HistoryTableModel::Duration), QStringLiteral("00:15:00"));
     EXPECT_EQ(cell(0, HistoryTableModel::End), QStringLiteral("2026-11-02 09:15:00"));
+}
+
+// The table paints its cells itself, for speed: the same pixels as Qt's own
+// item painting, a selected row, the focus and a text elided for want of
+// room among them.
+TEST_F(HistoryWindowTest, TableCellsLookAsQtPaintsThem)
+{
+    HistoryRecord failed = made("2026-12-20T10:00:00", 1, 0, 0);
+    failed.outcome = QStringLiteral("failed");
+    failed.reason = QStringLiteral("the connect script failed (no answer, busy or no dial tone)");
+    failed.bytesReceived = 123'456'789;
+    failed.bytesSent = 1'234;
+    ASSERT_TRUE(store.add(failed));
+    HistoryWindow w(store, ui);
+    w.resize(1000, 640);
+    w.show();
+    w.tblConnections->setFocus();
+    w.tblConnections->selectRow(1);
+    test::processEvents();
+    ASSERT_EQ(w.model()->rowCount(), 3);
+    const QImage ours = w.tblConnections->viewport()->grab().toImage();
+    QAbstractItemDelegate* own = w.tblConnections->itemDelegate();
+    QStyledItemDelegate qts;
+    w.tblConnections->setItemDelegate(&qts);
+    const QImage theirs = w.tblConnections->viewport()->grab().toImage();
+    w.tblConnections->setItemDelegate(own);
+    ASSERT_EQ(ours.size(), theirs.size());
+    int differ = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            if (ours.pixel(x, y) != theirs.pixel(x, y) && differ++ == 0)
+                first = QPoint(x, y);
+    EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y() << " (cell "
+                         << w.tblConnections->indexAt(first).row() << "," << w.tblConnections->indexAt(first).column()
+                         << ")";
+    if (differ) {
+        ours.save(dir.filePath(QStringLiteral("ours.png")));
+        theirs.save(dir.filePath(QStringLiteral("theirs.png")));
+    }
+}
+
+// Opened at the size it comes up in, the window fits a 1024 x 768 screen with
+// room for a frame, and its table shows every column side by side, a month
+// long enough to scroll among them.
+TEST_F(HistoryWindowTest, FitsASmallScreenWithEveryColumnInView)
+{
+    for (int day = 1; day <= 28; ++day)
+        ASSERT_TRUE(store.add(made(qPrintable(QStringLiteral("2026-12-%1T08:00:00").arg(day, 2, 10, QLatin1Char('0'))),
+                                   30, 3, 30)));
+    QWidget owner;
+    HistoryWindow* w = showHistoryWindow(store, ui, &owner);
+    test::processEvents();
+    EXPECT_LE(w->width(), 1024 - 2 * 8);
+    EXPECT_LE(w->height(), 768 - 60);
+    EXPECT_EQ(w->tblConnections->model()->rowCount(), 30);
+    EXPECT_TRUE(w->tblConnections->verticalScrollBar()->isVisible()) << "a month that scrolls";
+    EXPECT_EQ(w->tblConnections->horizontalScrollBar()->maximum(), 0) << "a column out of view";
+    const QHeaderView* header = w->tblConnections->horizontalHeader();
+    EXPECT_GE(header->sectionSize(HistoryTableModel::Sent), 60) << "the last column squeezed";
+    w->close();
 }
 
 TEST_F(HistoryWindowTest, ExportsTheMonthOrEverythingAsTheCommandLineDoes)
@@ -317,16 +382,16 @@ TEST(HistoryWindowMixed, CurrenciesStayApartAndGapsAreSaid)
     EXPECT_FALSE(w.lblConnections->toolTip().isEmpty());
 
     // One set of bars per currency, named in a legend; no unit on the axis.
-    const QList<QBarSet*> sets = qobject_cast<QBarSeries*>(w.chart()->series().at(0))->barSets();
+    const QList<DayChart::Bars>& sets = w.chtDays->sets();
     ASSERT_EQ(sets.size(), 2);
-    EXPECT_EQ(sets[0]->label(), QStringLiteral("Pence"));
-    EXPECT_EQ(sets[0]->at(1), 87.5);
-    EXPECT_EQ(sets[0]->at(2), 0);
-    EXPECT_EQ(sets[1]->label(), QStringLiteral("Pounds"));
-    EXPECT_EQ(sets[1]->at(2), 0.25);
-    EXPECT_EQ(sets[1]->at(1), 0);
-    EXPECT_TRUE(w.chart()->legend()->isVisible());
-    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost"));
+    EXPECT_EQ(sets[0].name, QStringLiteral("Pence"));
+    EXPECT_EQ(sets[0].values.at(1), 87.5);
+    EXPECT_EQ(sets[0].values.at(2), 0);
+    EXPECT_EQ(sets[1].name, QStringLiteral("Pounds"));
+    EXPECT_EQ(sets[1].values.at(2), 0.25);
+    EXPECT_EQ(sets[1].values.at(1), 0);
+    EXPECT_TRUE(w.chtDays->legendShown());
+    EXPECT_EQ(w.chtDays->valueTitle(), QStringLiteral("Cost"));
 
     // The table's money has two decimals; a long outcome can be read whole.
     auto row = [&](const char* start) {
@@ -360,7 +425,8 @@ TEST_F(HistoryWindowTest, ChartShowsDataPerDayWhenChosen)
         ASSERT_TRUE(store.add(r));
     HistoryWindow w(store, ui);
     ASSERT_EQ(w.cboChart->currentText(), QStringLiteral("Cost per day"));
-    EXPECT_EQ(w.dayBars()->at(16), 30);
+    auto bars = [&w] { return w.chtDays->sets().value(0).values; };
+    EXPECT_EQ(bars().value(16), 30);
 
     w.cboChart->setCurrentIndex(w.cboChart->findText(QStringLiteral("Data per day")));
     const struct {
@@ -376,19 +442,20 @@ TEST_F(HistoryWindowTest, ChartShowsDataPerDayWhenChosen)
     for (const auto& c : cases) {
         w.lstMonths->setCurrentRow(c.row);
         SCOPED_TRACE(w.currentMonth().toStdString());
-        EXPECT_EQ(w.valueAxis()->titleText(), QString::fromLatin1(c.axis));
-        EXPECT_TRUE(w.chart()->title().startsWith(QStringLiteral("Data per day, ")));
-        ASSERT_EQ(w.dayBars()->count(), c.days);
+        EXPECT_EQ(w.chtDays->valueTitle(), QString::fromLatin1(c.axis));
+        EXPECT_TRUE(w.chtDays->title().startsWith(QStringLiteral("Data per day, ")));
+        ASSERT_EQ(w.chtDays->sets().size(), 1);
+        ASSERT_EQ(bars().size(), c.days);
         QList<double> expected(c.days, 0.0);
         for (auto [day, v] : c.bars)
             expected[day - 1] = v;
         for (int i = 0; i < c.days; ++i)
-            EXPECT_DOUBLE_EQ(w.dayBars()->at(i), expected[i]) << "day " << i + 1;
+            EXPECT_DOUBLE_EQ(bars()[i], expected[i]) << "day " << i + 1;
     }
     // Back to the cost: the same month, its cost again.
     w.cboChart->setCurrentIndex(0);
-    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost (Pence)"));
-    EXPECT_EQ(w.dayBars()->at(19), 30);
+    EXPECT_EQ(w.chtDays->valueTitle(), QStringLiteral("Cost (Pence)"));
+    EXPECT_EQ(bars().value(19), 30);
 }
 
 // An empty history, then its first connection while the window is open.
@@ -402,9 +469,11 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
     EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 0"));
     EXPECT_EQ(w.lblCost->text(), QStringLiteral("Cost: none"));
     EXPECT_EQ(w.model()->rowCount(), 0);
-    EXPECT_GE(w.dayBars()->count(), 28);
-    EXPECT_EQ(w.chart()->title(), QStringLiteral("No connections yet"));
-    EXPECT_FALSE(w.valueAxis()->labelsVisible()) << "a scale of 0 to 1 for nothing";
+    ASSERT_EQ(w.chtDays->sets().size(), 1);
+    EXPECT_GE(w.chtDays->sets()[0].values.size(), 28);
+    EXPECT_EQ(w.chtDays->title(), QStringLiteral("No connections yet"));
+    EXPECT_FALSE(w.chtDays->valueLabelsShown()) << "a scale of 0 to 1 for nothing";
+    EXPECT_EQ(w.chtDays->valueMax(), 1);
 
     ASSERT_TRUE(store.add(made("2026-12-16T12:00:00", 9, 3, 30)));
     test::processEvents();
@@ -413,10 +482,10 @@ TEST(HistoryWindowEmpty, EmptyHistoryShowsZeroesUntilTheFirstConnection)
     EXPECT_EQ(w.currentMonth(), QStringLiteral("2026-12"));
     EXPECT_EQ(w.lblConnections->text(), QStringLiteral("Connections: 1"));
     EXPECT_EQ(w.model()->rowCount(), 1);
-    EXPECT_EQ(w.dayBars()->at(15), 30);
-    EXPECT_EQ(w.chart()->title(), QStringLiteral("Cost per day, December 2026"));
-    EXPECT_TRUE(w.valueAxis()->labelsVisible());
-    EXPECT_EQ(w.valueAxis()->titleText(), QStringLiteral("Cost (Pence)"));
+    EXPECT_EQ(w.chtDays->sets().value(0).values.value(15), 30);
+    EXPECT_EQ(w.chtDays->title(), QStringLiteral("Cost per day, December 2026"));
+    EXPECT_TRUE(w.chtDays->valueLabelsShown());
+    EXPECT_EQ(w.chtDays->valueTitle(), QStringLiteral("Cost (Pence)"));
 }
 
 } // namespace

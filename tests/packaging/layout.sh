@@ -64,8 +64,10 @@ depends=$(field korrin Depends)
 log "korrin Depends: $depends"
 check "korrin: depends on xdg-utils, fonts-liberation2, the SQLite driver plugin and the libraries it links (from dpkg-shlibdeps)" \
     '[[ "$depends" == *xdg-utils* && "$depends" == *fonts-liberation2* && "$depends" == *libqt6widgets6* &&
-        "$depends" == *libqt6sql6-sqlite* && "$depends" == *libqt6charts6* && "$depends" == *libqt6dbus6* &&
+        "$depends" == *libqt6sql6-sqlite* && "$depends" == *libqt6dbus6* &&
         "$depends" == *libsodium* && "$depends" == *libc6* ]]'
+check "korrin: no chart or OpenGL library (the history's chart is painted by korrin itself)" \
+    '[[ "$depends" != *libqt6charts6* && "$depends" != *libqt6opengl6* ]]'
 check "korrin: recommends ppp | network-manager" '[ "$(field korrin Recommends)" = "ppp | network-manager" ]'
 check "korrin: section net" '[ "$(field korrin Section)" = net ]'
 check "korrin: bound at load time (bindnow) and position independent" \
