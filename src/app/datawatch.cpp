@@ -153,7 +153,7 @@ bool DataWatch::tick()
     sample();
     if (everKnown_)
         program_.status().setTipLine(frmStatus::TipLine::Data, line());
-    if (program_.history() && p_.clock.steadySeconds() - lastSave_ >= 60)
+    if (p_.clock.steadySeconds() - lastSave_ >= 60 && program_.history())
         saveRunning();
     return plan_ && checkLevel();
 }

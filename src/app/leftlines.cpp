@@ -67,12 +67,14 @@ LeftLines::LeftLines(Platform& platform, Program& program) : p_(platform), progr
 
 void LeftLines::leave()
 {
-    HistoryStore* history = program_.history();
-    if (!history)
-        return;
     try {
+        // With no line up there is nothing to write: a history not opened
+        // yet is not opened for it.
         const LeftLine line = p_.dialer.leftLine();
         if (line.isEmpty())
+            return;
+        HistoryStore* history = program_.history();
+        if (!history)
             return;
         Form1& form = program_.form1();
         const LinkFacts facts = program_.link().facts();

@@ -137,20 +137,26 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korrin/icon.png")));
 
     korrin::QtUiHost ui;
-    korrin::SqliteHistoryStore historyStore;
-    // A connection that a killed or crashed korrin left marked running ends
-    // here as interrupted, with the figures it last saved.
-    historyStore.closeInterrupted();
+    // Made when first needed: the main window comes up without it.
+    std::unique_ptr<korrin::SqliteHistoryStore> historyStore;
+    auto openHistory = [&historyStore]() -> korrin::HistoryStore* {
+        historyStore = std::make_unique<korrin::SqliteHistoryStore>();
+        // A connection that a killed or crashed korrin left marked running
+        // ends here as interrupted, with the figures it last saved.
+        historyStore->closeInterrupted();
+        return historyStore.get();
+    };
 
     if (line.mode == korrin::CommandLine::History) {
+        openHistory();
         // Logging out ends the history as the main window's Exit ends korrin,
         // also from under a box: what the store still writes lands first.
-        ui.setLastWork([&historyStore] { historyStore.flush(); });
+        ui.setLastWork([&historyStore] { historyStore->flush(); });
         korrin::EndSignals endSignals([&ui] { ui.endProgram(); });
-        auto* w = new korrin::HistoryWindow(historyStore, ui);
+        auto* w = new korrin::HistoryWindow(*historyStore, ui);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
-        const QString notice = historyStore.takeNotice();
+        const QString notice = historyStore->takeNotice();
         if (!notice.isEmpty())
             ui.message(w, notice, QStringLiteral("Error"), korrin::BoxIcon::Warning);
         return app->exec();
@@ -182,7 +188,8 @@ int main(int argc, char** argv)
         // only go to standard error.
         store.setNotice({});
         store.flush();
-        historyStore.flush();
+        if (historyStore)
+            historyStore->flush();
         // A pppd that was hung up and is slow to end is not left behind.
         pppd.finishHangUps();
     });
@@ -203,7 +210,7 @@ int main(int argc, char** argv)
 
     korrin::Program program(platform);
     leftLines = &program.leftLines();
-    program.setHistory(&historyStore);
+    program.setHistoryOpener(openHistory);
     program.setConnections(&connections);
     program.start();
     // Asked by a second start, the main window comes forward as the strip's

@@ -13,6 +13,7 @@
 
 #include "app/connectionchoice.h"
 #include "app/datawatch.h"
+#include "app/firstpaint.h"
 #include "app/form1.h"
 #include "app/leftlines.h"
 #include "app/linkwatch.h"
@@ -94,18 +95,36 @@ void Program::start()
 {
     form1_->load();
     form1_->show();
-    if (history_) {
-        connect(history_, &HistoryStore::noticeWaiting, this, &Program::tellHistoryNotice, Qt::UniqueConnection);
-        // The log's records go into the history once, the first time it opens.
-        try {
-            history_->importLog(log.readlog());
-        } catch (...) {
-        }
-        tellHistoryNotice();
-        // A line an earlier korrin left up is asked about once it is known
-        // to be up; the windows do not wait for that.
-        leftLines_->check();
+    if (history_)
+        historyStarted();
+    else if (opener_)
+        afterFirstPaint(form1_.get(), this, [this] { history(); });
+}
+
+HistoryStore* Program::history()
+{
+    if (!history_ && opener_) {
+        // Taken first: what the opening does may ask for the history again.
+        const auto open = std::exchange(opener_, nullptr);
+        history_ = open();
+        if (history_)
+            historyStarted();
     }
+    return history_;
+}
+
+void Program::historyStarted()
+{
+    connect(history_, &HistoryStore::noticeWaiting, this, &Program::tellHistoryNotice, Qt::UniqueConnection);
+    // The log's records go into the history once, the first time it opens.
+    try {
+        history_->importLog(log.readlog());
+    } catch (...) {
+    }
+    tellHistoryNotice();
+    // A line an earlier korrin left up is asked about once it is known
+    // to be up; the windows do not wait for that.
+    leftLines_->check();
 }
 
 void Program::tellHistoryNotice()
@@ -149,14 +168,15 @@ void Program::recordConnection(const QDateTime& start, qint64 plannedSeconds, in
 {
     // The running row, if one was kept, is the one the ended record replaces.
     const qint64 running = data_ ? data_->takeRunning() : 0;
-    if (!history_)
+    HistoryStore* h = history();
+    if (!h)
         return;
     try {
         const HistoryRecord r = connectionRecord(start, plannedSeconds, units, link);
         if (running)
-            history_->finishRunning(running, r);
+            h->finishRunning(running, r);
         else
-            history_->add(r);
+            h->add(r);
     } catch (...) {
     }
     tellHistoryNotice();
@@ -164,7 +184,8 @@ void Program::recordConnection(const QDateTime& start, qint64 plannedSeconds, in
 
 void Program::openHistory(QWidget* owner)
 {
-    if (!history_) {
+    HistoryStore* h = history();
+    if (!h) {
         platform.ui.message(owner, QStringLiteral("The connection history is not available."), QStringLiteral("Error"),
                             BoxIcon::Warning);
         return;
@@ -176,7 +197,7 @@ void Program::openHistory(QWidget* owner)
         historyWindow_->activateWindow();
         return;
     }
-    historyWindow_ = showHistoryWindow(*history_, platform.ui, owner);
+    historyWindow_ = showHistoryWindow(*h, platform.ui, owner);
 }
 
 void Program::openOptions(QWidget* parent)

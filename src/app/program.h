@@ -5,6 +5,7 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "history/historystore.h"
@@ -56,7 +57,13 @@ public:
 
     // The history the program adds to; none by default (tests without one).
     void setHistory(HistoryStore* store) { history_ = store; }
-    HistoryStore* history() const { return history_; }
+    // The history, opened by `open` once the main window has first been
+    // painted, or before that by whatever needs it first: the first window
+    // does not wait for the file.
+    void setHistoryOpener(std::function<HistoryStore*()> open) { opener_ = std::move(open); }
+    // The history, opened now if it was not yet; null without one.
+    HistoryStore* history();
+    bool historyOpened() const { return history_ != nullptr; }
     // A row for the connection that is ending, from the live settings record
     // as it stands before the disconnection refreshes it. start is invalid
     // when no connection was running. Never throws; a failure is told once.
@@ -72,8 +79,12 @@ public:
 
 private:
     void tellHistoryNotice();
+    // What the program does with a history as it opens: the log taken in,
+    // a notice told, the lines left up looked at.
+    void historyStarted();
 
     HistoryStore* history_ = nullptr;
+    std::function<HistoryStore*()> opener_;
     QPointer<HistoryWindow> historyWindow_;
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<frmMenus> menus_;

@@ -169,8 +169,8 @@ QString dialerSettingFor(const KnownConnection& c)
     return c.dialer == DialerKind::NetworkManager ? QStringLiteral("networkmanager") : QStringLiteral("pppd");
 }
 
-SystemConnectionLister::SystemConnectionLister(QString peersFolder, const QDBusConnection& bus)
-    : folder_(std::move(peersFolder)), bus_(bus)
+SystemConnectionLister::SystemConnectionLister(QString peersFolder, LazyBus bus)
+    : folder_(std::move(peersFolder)), bus_(std::move(bus))
 {
 }
 
@@ -185,7 +185,7 @@ void SystemConnectionLister::list(QObject* context, std::function<void(const Con
     const PeerListing peers = pppdPeers(folder_);
     listing.peers = peers.peers;
     listing.peersProblem = peers.problem;
-    nm::listProfiles(bus_, timeoutMs, context, [listing, done](const nm::ProfileList& found) mutable {
+    nm::listProfiles(bus_.get(), timeoutMs, context, [listing, done](const nm::ProfileList& found) mutable {
         listing.nmProblem = found.error;
         listing.nmKnown = found.error.isEmpty() || found.absent;
         for (const nm::Profile& p : found.profiles) {

@@ -8,6 +8,7 @@
 // offered to pick from, and whether an entry name reaches one at all, as the
 // dialers would take it.
 #include "dial/dialerchoice.h"
+#include "dial/lazybus.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -105,8 +106,8 @@ public:
 // and one that does not answer within timeoutMs is given up.
 class SystemConnectionLister : public ConnectionLister {
 public:
-    explicit SystemConnectionLister(QString peersFolder = kPppdPeersFolder,
-                                    const QDBusConnection& bus = QDBusConnection::systemBus());
+    // The bus is connected at the first list().
+    explicit SystemConnectionLister(QString peersFolder = kPppdPeersFolder, LazyBus bus = LazyBus());
     Presence peer(const QString& name) const override;
     void list(QObject* context, std::function<void(const ConnectionListing&)> done) override;
 
@@ -114,7 +115,7 @@ public:
 
 private:
     QString folder_;
-    QDBusConnection bus_;
+    LazyBus bus_;
 };
 
 } // namespace korrin

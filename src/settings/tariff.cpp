@@ -4,6 +4,10 @@
 
 #include "settings/tariff.h"
 
+#include <QDate>
+#include <QList>
+#include <QStringView>
+
 #include "platform/textrules.h"
 
 namespace korrin {
@@ -19,11 +23,43 @@ qint64 tariffLimit(const QString& t)
     return timeValue(roundInt16(leadingNumber(hour)), roundInt16(leadingNumber(minute)), 0);
 }
 
-} // namespace korrin
+namespace {
 
-#include <QRegularExpression>
+// Digits 0-9 only, between min and max of them; -1 otherwise.
+int digitsValue(QStringView part, qsizetype min, qsizetype max)
+{
+    if (part.size() < min || part.size() > max)
+        return -1;
+    int v = 0;
+    for (QChar c : part) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
 
-namespace korrin {
+// "yyyy-mm-dd" or "mm-dd" (one or two digits each for month and day); false
+// for anything else. Read by hand: the options window reads the list as
+// korrin starts, and a pattern would have to be compiled for it first.
+bool readHoliday(QStringView entry, Holiday& h)
+{
+    const QList<QStringView> parts = entry.split(u'-');
+    if (parts.size() != 2 && parts.size() != 3)
+        return false;
+    const qsizetype first = parts.size() - 2;
+    const int year = first ? digitsValue(parts[0], 4, 4) : 0;
+    const int month = digitsValue(parts[first], 1, 2);
+    const int day = digitsValue(parts[first + 1], 1, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return false;
+    h.year = year;
+    h.month = month;
+    h.day = day;
+    return true;
+}
+
+} // namespace
 
 TariffPeriod selectTariff(bool reducedHoursOn, const QString& redStart, const QString& redEnd, qint64 now,
                           bool dayOff)
@@ -46,22 +82,26 @@ TariffPeriod selectTariff(bool reducedHoursOn, const QString& redStart, const QS
 
 QList<Holiday> parseHolidays(const QString& text, QStringList* bad)
 {
-    static const QRegularExpression split(QStringLiteral("[,;\\s]+"));
-    static const QRegularExpression form(QStringLiteral("^(?:([0-9]{4})-)?([0-9]{1,2})-([0-9]{1,2})$"));
     QList<Holiday> out;
-    for (const QString& entry : text.split(split, Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = form.match(entry);
+    // Entries are apart by commas, semicolons and white space, any number.
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const auto apart = [](QChar c) { return c == u',' || c == u';' || c.isSpace(); };
+        while (at < text.size() && apart(text[at]))
+            ++at;
+        qsizetype end = at;
+        while (end < text.size() && !apart(text[end]))
+            ++end;
+        if (end == at)
+            break;
+        const QStringView entry = QStringView(text).mid(at, end - at);
+        at = end;
         Holiday h;
-        if (m.hasMatch()) {
-            h.year = m.captured(1).isEmpty() ? 0 : m.captured(1).toInt();
-            h.month = m.captured(2).toInt();
-            h.day = m.captured(3).toInt();
-        }
         // A yearly date is checked against a leap year, so 02-29 stands.
-        const bool valid = m.hasMatch() && QDate(h.year ? h.year : 2000, h.month, h.day).isValid();
+        const bool valid = readHoliday(entry, h) && QDate(h.year ? h.year : 2000, h.month, h.day).isValid();
         if (!valid) {
             if (bad)
-                bad->append(entry);
+                bad->append(entry.toString());
             continue;
         }
         if (!out.contains(h))

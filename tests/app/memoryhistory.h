@@ -20,6 +20,7 @@ public:
 
     bool add(const HistoryRecord& record) override
     {
+        calls << QStringLiteral("add");
         ++adds;
         rows.insert(nextId++, {record, false});
         return true;
@@ -33,9 +34,14 @@ public:
             out << r.record;
         return out;
     }
-    bool importLog(const QList<LogRecord>&) override { return false; }
+    bool importLog(const QList<LogRecord>&) override
+    {
+        calls << QStringLiteral("importLog");
+        return false;
+    }
     qint64 saveRunning(const HistoryRecord& record, qint64 id) override
     {
+        calls << QStringLiteral("saveRunning");
         ++saves;
         savedIds << id;
         if (id == 0)
@@ -47,6 +53,7 @@ public:
     }
     bool finishRunning(qint64 id, const HistoryRecord& record) override
     {
+        calls << QStringLiteral("finishRunning");
         ++finishes;
         finishedIds << id;
         rows.insert(id ? id : nextId++, {record, false});
@@ -55,6 +62,7 @@ public:
     int closeInterrupted() override { return 0; }
     QList<HistoryRecord> leftLines() override
     {
+        calls << QStringLiteral("leftLines");
         QList<HistoryRecord> out;
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             if (!it->record.line.isEmpty()) {
@@ -74,6 +82,7 @@ public:
     }
     qint64 bytesBetween(const QDateTime& from, const QDateTime& to, qint64 except) override
     {
+        calls << QStringLiteral("bytesBetween");
         qint64 sum = 0;
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             const HistoryRecord& r = it->record;
@@ -103,6 +112,8 @@ public:
     int finishes = 0;
     QList<qint64> savedIds;
     QList<qint64> finishedIds;
+    // The calls that read or write, in order.
+    QStringList calls;
 };
 
 } // namespace korrin::test

@@ -21,7 +21,9 @@ E2E_KORRIN_PRELOAD=$SHIM
 
 e2e_start_x
 e2e_start_korrin
-# Starting may sync (a new history file is made); what is counted is after.
+# Starting may sync (a new history file is made, once the main window is on
+# the screen); what is counted is after.
+wait_for '[ -e "$XDG_DATA_HOME/kandrel/history.sqlite-wal" ]' 10 || fail "the history was not opened"
 sleep 1
 started=$(wc -l <"$SYNCS" 2>/dev/null || echo 0)
 main_syncs() { tail -n +"$((started + 1))" "$SYNCS" | awk -v p="$KORRIN_PID" '$1 == p && $2 == "main"'; }

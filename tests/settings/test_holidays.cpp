@@ -102,6 +102,9 @@ TEST(Holidays, ListIsReadAndWrittenBack)
         // Typed without the zeros, stored with them.
         {"1-1, 2026-7-4, 2026-12-5", "01-01,2026-07-04,2026-12-05", ""},
         {"12-25, 12-25, 2026-12-25", "12-25,2026-12-25", ""},
+        // Only ASCII digits, so many of them; a no-break space parts entries too.
+        {"-12-25 12-25- 2026--25 2026-012-25 02026-1-1 12-2x", "", "-12-25|12-25-|2026--25|2026-012-25|02026-1-1|12-2x"},
+        {"\xa0 12-25\xa0" "07-04\t,;", "12-25,07-04", ""},
         {"", "", ""},
     };
     for (const auto& c : cases) {

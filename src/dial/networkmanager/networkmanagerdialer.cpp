@@ -153,20 +153,29 @@ QString deviceStateReasonText(uint reason)
     }
 }
 
-NetworkManagerDialer::NetworkManagerDialer(const QDBusConnection& bus, QObject* parent)
+NetworkManagerDialer::NetworkManagerDialer(LazyBus bus, QObject* parent)
     : QObject(parent), bus_(bus), agent_(bus)
 {
     registerNmTypes();
+}
+
+QDBusConnection& NetworkManagerDialer::bus()
+{
+    QDBusConnection& bus = bus_.get();
+    if (listening_)
+        return bus;
+    listening_ = true;
     // Every active connection's state changes reach here; the slot keeps
     // those of the current dial. Subscribing before the dial means no change
     // can slip by between the activation's answer and a later subscription.
-    bus_.connect(nm::Service, QString(), nm::ActiveInterface, QStringLiteral("StateChanged"), this,
-                 SLOT(onStateChanged(uint, uint, QDBusMessage)));
+    bus.connect(nm::Service, QString(), nm::ActiveInterface, QStringLiteral("StateChanged"), this,
+                SLOT(onStateChanged(uint, uint, QDBusMessage)));
     // The devices' changes, for why a line failed: see endFromDevice.
-    bus_.connect(nm::Service, QString(), nm::DeviceInterface, QStringLiteral("StateChanged"), this,
-                 SLOT(onDeviceStateChanged(uint, uint, uint, QDBusMessage)));
-    auto* watcher = new QDBusServiceWatcher(nm::Service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    bus.connect(nm::Service, QString(), nm::DeviceInterface, QStringLiteral("StateChanged"), this,
+                SLOT(onDeviceStateChanged(uint, uint, uint, QDBusMessage)));
+    auto* watcher = new QDBusServiceWatcher(nm::Service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &NetworkManagerDialer::onNameOwnerChanged);
+    return bus;
 }
 
 NetworkManagerDialer::~NetworkManagerDialer()
@@ -184,12 +193,12 @@ LinkCounters NetworkManagerDialer::counters() const
 
 void NetworkManagerDialer::ask(const QDBusMessage& m, QObject* context, Answer then)
 {
-    nm::ask(bus_, m, callTimeoutMs, context, std::move(then));
+    nm::ask(bus(), m, callTimeoutMs, context, std::move(then));
 }
 
 void NetworkManagerDialer::askAll(const QList<QDBusMessage>& ms, QObject* context, AllAnswers then)
 {
-    nm::askAll(bus_, ms, callTimeoutMs, context, std::move(then));
+    nm::askAll(bus(), ms, callTimeoutMs, context, std::move(then));
 }
 
 void NetworkManagerDialer::dropLookup()
@@ -214,7 +223,7 @@ void NetworkManagerDialer::lookUp(const QString& id, Found done)
         lookup->deleteLater();
         done(path, uuid, error);
     };
-    nm::listProfiles(bus_, callTimeoutMs, lookup, [id, finish](const nm::ProfileList& found) {
+    nm::listProfiles(bus(), callTimeoutMs, lookup, [id, finish](const nm::ProfileList& found) {
         if (!found.error.isEmpty()) {
             finish({}, {}, found.error);
             return;
@@ -379,7 +388,7 @@ void NetworkManagerDialer::activate(quint64 serial)
           << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
         activating_ = true;
         // No time limit of ours: NetworkManager may first ask polkit, and polkit the user.
-        auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, -1), this);
+        auto* w = new QDBusPendingCallWatcher(bus().asyncCall(m, -1), this);
         connect(w, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* w) {
             activated(w, serial);
         });
@@ -697,7 +706,7 @@ LeftLine NetworkManagerDialer::leftLine() const
 void NetworkManagerDialer::probeLeftLine(const LeftLine& line, std::function<void(LeftLineState)> done)
 {
     auto* probe = new QObject(this);
-    if (line.uuid.isEmpty() || !bus_.isConnected()) {
+    if (line.uuid.isEmpty() || !bus().isConnected()) {
         const LeftLineState state = line.uuid.isEmpty() ? LeftLineState::Gone : LeftLineState::Unknown;
         QTimer::singleShot(0, probe, [probe, state, done = std::move(done)] {
             probe->deleteLater();
@@ -720,7 +729,7 @@ void NetworkManagerDialer::endLeftLine(const LeftLine& line, std::function<void(
         ending->deleteLater();
         done(why);
     };
-    if (line.uuid.isEmpty() || !bus_.isConnected()) {
+    if (line.uuid.isEmpty() || !bus().isConnected()) {
         const QString why = line.uuid.isEmpty() ? QStringLiteral("no connection profile is known for it")
                                                 : QStringLiteral("the system bus cannot be reached");
         QTimer::singleShot(0, ending, [finish, why] { finish(why); });

@@ -5,6 +5,7 @@
 #pragma once
 #include "dial/dialer.h"
 #include "dial/dialerchoice.h"
+#include "dial/lazybus.h"
 #include "dial/networkmanager/secretagent.h"
 
 #include <QDBusConnection>
@@ -47,10 +48,13 @@ QString deviceStateReasonText(uint reason);
 // by the profile's uuid, so the hang-up still ends it. A hang-up, or a dial
 // that failed because NetworkManager went, while it is away is carried out
 // once it is back: a timed line is never left up.
+//
+// The bus is connected at the first question to NetworkManager, not before:
+// a korrin that dials through pppd never touches it.
 class NetworkManagerDialer : public QObject, public MemberDialer, public ProfileFinder {
     Q_OBJECT
 public:
-    explicit NetworkManagerDialer(const QDBusConnection& bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
+    explicit NetworkManagerDialer(LazyBus bus = LazyBus(), QObject* parent = nullptr);
     ~NetworkManagerDialer() override;
 
     LinkCounters counters() const override;
@@ -135,8 +139,13 @@ private:
     // are none).
     using AllAnswers = std::function<void(const QList<QDBusMessage>& replies)>;
     void askAll(const QList<QDBusMessage>& ms, QObject* context, AllAnswers then);
+    // The bus, connected and listened to on first use: every call to
+    // NetworkManager goes through here, so no state change can come before
+    // the dialer listens for it.
+    QDBusConnection& bus();
 
-    QDBusConnection bus_;
+    LazyBus bus_;
+    bool listening_ = false;
     SecretAgent agent_;
 
     quint64 serial_ = 0;        // answers for an earlier dial are stale

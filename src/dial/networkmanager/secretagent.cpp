@@ -43,7 +43,7 @@ NmSettings dialSecrets(const QString& settingName, const QString& login, const Q
     return {{settingName, values}};
 }
 
-SecretAgent::SecretAgent(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus)
+SecretAgent::SecretAgent(LazyBus bus, QObject* parent) : QObject(parent), bus_(std::move(bus))
 {
     registerNmTypes();
 }
@@ -52,7 +52,7 @@ SecretAgent::~SecretAgent()
 {
     disarm();
     if (exported_)
-        bus_.unregisterObject(nm::AgentPath);
+        bus_.get().unregisterObject(nm::AgentPath);
 }
 
 void SecretAgent::arm(const QString& profilePath, const QString& login, const QString& password,
@@ -80,9 +80,9 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
             d(ok, error);
     };
     if (!exported_) {
-        exported_ = bus_.registerObject(nm::AgentPath, this, QDBusConnection::ExportAllSlots);
+        exported_ = bus_.get().registerObject(nm::AgentPath, this, QDBusConnection::ExportAllSlots);
         if (!exported_) {
-            const QString error = bus_.lastError().message();
+            const QString error = bus_.get().lastError().message();
             QTimer::singleShot(0, this, [answer, error] { answer(false, error); });
             return;
         }
@@ -98,7 +98,7 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
     registering_ = true;
     QDBusMessage m = QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Register"));
     m << QString::fromLatin1(Identifier);
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, 5000), this);
+    auto* w = new QDBusPendingCallWatcher(bus_.get().asyncCall(m, 5000), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, answer] {
         w->deleteLater();
         registering_ = false;
@@ -107,7 +107,7 @@ void SecretAgent::registerAgent(std::function<void(bool, const QString&)> done)
         if (!waiting_) {
             // Disarmed meanwhile: leave again.
             if (ok)
-                bus_.asyncCall(QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Unregister")));
+                bus_.get().asyncCall(QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Unregister")));
             return;
         }
         registered_ = ok;
@@ -126,7 +126,7 @@ void SecretAgent::unregisterAgent()
     registered_ = false;
     nmName_.clear();
     // Nothing waits on it: NetworkManager also forgets an agent that leaves the bus.
-    bus_.asyncCall(QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Unregister")));
+    bus_.get().asyncCall(QDBusMessage::createMethodCall(nm::Service, nm::AgentManagerPath, nm::AgentManagerInterface, QStringLiteral("Unregister")));
 }
 
 bool SecretAgent::fromNetworkManager()

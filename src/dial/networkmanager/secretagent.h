@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "dial/lazybus.h"
+
 namespace korrin {
 
 // A connection's settings as NetworkManager passes them: setting name to
@@ -29,7 +31,7 @@ class SecretAgent : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.SecretAgent")
 public:
-    explicit SecretAgent(const QDBusConnection& bus, QObject* parent = nullptr);
+    explicit SecretAgent(LazyBus bus, QObject* parent = nullptr);
     ~SecretAgent() override;
 
     // What to answer for the profile at profilePath. A domain goes before
@@ -59,7 +61,7 @@ private:
     bool fromNetworkManager();
     void unregisterAgent();
 
-    QDBusConnection bus_;
+    LazyBus bus_;
     bool exported_ = false;
     bool registered_ = false;
     bool registering_ = false;   // Register sent, not answered yet
