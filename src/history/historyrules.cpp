@@ -154,32 +154,27 @@ char* putDigits(char* p, int value, int width)
 }
 
 // ISO 8601 with the offset that was in force: 2026-12-16T12:00:00+01:00.
-void appendIso(QByteArray& out, const QDateTime& t)
+void appendIso(QByteArray& out, const HistoryRowView::Time& t)
 {
-    if (!t.isValid())
+    if (!t.valid)
         return;
-    const QDate d = t.date();
-    int year = 0, month = 0, day = 0;
-    // One conversion from the day number, not one for each part.
-    d.getDate(&year, &month, &day);
-    if (year < 0 || year > 9999) {
-        out += t.toString(Qt::ISODate).toUtf8();
+    if (!t.iso.isEmpty()) {
+        out += t.iso;
         return;
     }
-    const QTime tm = t.time();
     char buf[32];
-    char* p = putDigits(buf, year, 4);
+    char* p = putDigits(buf, t.year, 4);
     *p++ = '-';
-    p = putDigits(p, month, 2);
+    p = putDigits(p, t.month, 2);
     *p++ = '-';
-    p = putDigits(p, day, 2);
+    p = putDigits(p, t.day, 2);
     *p++ = 'T';
-    p = putDigits(p, tm.hour(), 2);
+    p = putDigits(p, t.hour, 2);
     *p++ = ':';
-    p = putDigits(p, tm.minute(), 2);
+    p = putDigits(p, t.minute, 2);
     *p++ = ':';
-    p = putDigits(p, tm.second(), 2);
-    const int off = t.offsetFromUtc();
+    p = putDigits(p, t.second, 2);
+    const int off = t.offset;
     if (off == 0) {
         *p++ = 'Z';
     } else {
@@ -252,7 +247,44 @@ void appendText(QByteArray& out, const QString& v)
     out += csvText(v).toUtf8();
 }
 
-void appendLine(QByteArray& out, const HistoryRecord& r)
+// csvText on printable ASCII (no tab, no line break), byte for byte.
+void appendAscii(QByteArray& out, const char* p, qsizetype n)
+{
+    if (n == 0)
+        return;
+    const char first = p[0], last = p[n - 1];
+    const bool mark = first == '=' || first == '+' || first == '-' || first == '@';
+    const bool quote = std::any_of(p, p + n, [](char c) { return c == ',' || c == '"'; }) || last == ' '
+        || (!mark && first == ' ');
+    if (!quote && !mark) {
+        out.append(p, n);
+        return;
+    }
+    if (quote)
+        out += '"';
+    if (mark)
+        out += '\'';
+    for (const char* e = p + n; p < e;) {
+        const char* q = quote ? std::find(p, e, '"') : e;
+        out.append(p, q - p);
+        if (q == e)
+            break;
+        out += "\"\"";
+        p = q + 1;
+    }
+    if (quote)
+        out += '"';
+}
+
+void appendText(QByteArray& out, const HistoryRowView::Text& v)
+{
+    if (v.ascii)
+        appendAscii(out, v.ascii, v.size);
+    else
+        appendText(out, v.text);
+}
+
+void appendLine(QByteArray& out, const HistoryRowView& r)
 {
     appendIso(out, r.start);
     out += ',';
@@ -299,6 +331,11 @@ QString csvNumber(double v)
 
 void appendHistoryCsvLine(QByteArray& out, const HistoryRecord& r)
 {
+    appendLine(out, HistoryRowView::of(r));
+}
+
+void appendHistoryCsvLine(QByteArray& out, const HistoryRowView& r)
+{
     appendLine(out, r);
 }
 
@@ -307,7 +344,7 @@ QByteArray historyCsv(const QList<HistoryRecord>& records)
     QByteArray out = historyCsvHeader().join(u',').toUtf8() + "\r\n";
     out.reserve(out.size() + records.size() * 200);
     for (const HistoryRecord& r : records)
-        appendLine(out, r);
+        appendLine(out, HistoryRowView::of(r));
     return out;
 }
 
