@@ -430,6 +430,7 @@ HistoryRowView HistoryRowView::of(const HistoryRecord& r)
     v.bytesReceived = r.bytesReceived;
     v.bytesSent = r.bytesSent;
     v.imported = r.imported;
+    v.hasLine = true; // the record's own marks, whatever they are
     v.pid = r.line.process.pid;
     v.boot = text(r.line.process.boot);
     v.started = r.line.process.started;
@@ -562,7 +563,7 @@ HistoryRowReader::Outcome HistoryRowReader::readViews(Rows rows, const QString& 
         fail(rc);
         return Outcome::Failed;
     }
-    HistoryRowView view; // one for every row: its texts keep their room
+    HistoryRowView view; // each row read replaces the one before
     for (;;) {
         rc = sqlite3_step(q);
         if (rc == SQLITE_DONE)
