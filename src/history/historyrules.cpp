@@ -13,6 +13,96 @@
 
 namespace korrin {
 
+// Between a row as read and a record: here beside the rules that write
+// both, which need nothing of SQLite.
+QDateTime HistoryRowView::Time::toDateTime() const
+{
+    if (!valid)
+        return {};
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::OffsetFromUTC, offset);
+}
+
+HistoryRowView::Time HistoryRowView::Time::of(const QDateTime& t)
+{
+    Time out;
+    if (!t.isValid())
+        return out;
+    out.valid = true;
+    t.date().getDate(&out.year, &out.month, &out.day);
+    const QTime tm = t.time();
+    out.hour = tm.hour();
+    out.minute = tm.minute();
+    out.second = tm.second();
+    out.offset = t.offsetFromUtc();
+    if (out.year < 0 || out.year > 9999)
+        out.iso = t.toString(Qt::ISODate).toUtf8();
+    return out;
+}
+
+HistoryRecord HistoryRowView::toRecord() const
+{
+    HistoryRecord r;
+    r.id = id;
+    r.start = start.toDateTime();
+    r.end = end.toDateTime();
+    r.plannedEnd = plannedEnd.toDateTime();
+    r.units = units;
+    r.unitMinutes = unitMinutes;
+    r.tariff = tariff.toString();
+    r.chargePerUnit = chargePerUnit;
+    r.cost = cost;
+    r.currency = currency.toString();
+    r.dialer = dialer.toString();
+    r.entry = entry.toString();
+    r.outcome = outcome.toString();
+    r.reason = reason.toString();
+    r.bytesReceived = bytesReceived;
+    r.bytesSent = bytesSent;
+    r.imported = imported;
+    if (hasLine) {
+        r.line.process.pid = pid;
+        r.line.process.boot = boot.toString();
+        r.line.process.started = started;
+    }
+    r.line.uuid = uuid.toString();
+    r.line.activePath = activePath.toString();
+    return r;
+}
+
+HistoryRowView HistoryRowView::of(const HistoryRecord& r)
+{
+    auto text = [](const QString& s) {
+        Text t;
+        t.text = s;
+        return t;
+    };
+    HistoryRowView v;
+    v.id = r.id;
+    v.start = Time::of(r.start);
+    v.end = Time::of(r.end);
+    v.plannedEnd = Time::of(r.plannedEnd);
+    v.units = r.units;
+    v.unitMinutes = r.unitMinutes;
+    v.tariff = text(r.tariff);
+    v.chargePerUnit = r.chargePerUnit;
+    v.cost = r.cost;
+    v.currency = text(r.currency);
+    v.dialer = text(r.dialer);
+    v.entry = text(r.entry);
+    v.outcome = text(r.outcome);
+    v.reason = text(r.reason);
+    v.bytesReceived = r.bytesReceived;
+    v.bytesSent = r.bytesSent;
+    v.imported = r.imported;
+    v.hasLine = true; // the record's own marks, whatever they are
+    v.pid = r.line.process.pid;
+    v.boot = text(r.line.process.boot);
+    v.started = r.line.process.started;
+    v.uuid = text(r.line.uuid);
+    v.activePath = text(r.line.activePath);
+    return v;
+}
+
 QString monthOf(const HistoryRecord& r)
 {
     return r.end.date().toString(QStringLiteral("yyyy-MM"));
