@@ -301,7 +301,7 @@ QString exportHistory(HistoryStore& store, const QString& path, const QString& m
     // A row is read, written into the block and dropped.
     QByteArray block = historyCsvHeader().join(u',').toUtf8() + "\r\n";
     block.reserve(kBlock + 4096);
-    store.forEachRow(month, [&](const HistoryRecord& r) {
+    store.forEachRowView(month, [&](const HistoryRowView& r) {
         appendHistoryCsvLine(block, r);
         if (block.size() < kBlock)
             return true;

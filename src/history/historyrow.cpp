@@ -16,7 +16,7 @@ namespace korrin {
 
 namespace {
 
-// The columns in the order fromRow reads them; texts cut one past what is
+// The columns in the order viewRow reads them; texts cut one past what is
 // kept, so that a cut text can be marked as cut.
 const QByteArray kColumns = QStringLiteral(
     "id, start_local, start_offset, end_local, end_offset, planned_end_local, planned_end_offset,"
@@ -148,26 +148,40 @@ int digits(const char* s, int from, int n)
 // The most a clock is set from UTC anywhere, with room to spare.
 constexpr qint64 kMaxOffset = 18 * 3600;
 
-// Reads "yyyy-MM-ddTHH:mm:ss" without the general parser: a month of rows is
-// read on every switch. An offset no clock has is read as UTC, and `odd` set.
+// Reads "yyyy-MM-ddTHH:mm:ss" without the general parser or any QDateTime:
+// a month of rows is read on every switch, and the export reads them all. An
+// offset no clock has is read as UTC, and `odd` set.
 template <typename V>
-QDateTime fromLocal(const V& local, const V& offset, bool& odd)
+HistoryRowView::Time localOf(const V& local, const V& offset, bool& odd)
 {
+    HistoryRowView::Time t;
     char s[19];
     if (!localChars(local, s))
-        return {};
+        return t;
     for (int i = 0; i < 19; ++i)
         if ((i == 4 || i == 7 || i == 10 || i == 13 || i == 16) == (s[i] >= '0' && s[i] <= '9'))
-            return {};
-    const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
-    const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
+            return t;
+    t.year = digits(s, 0, 4);
+    t.month = digits(s, 5, 2);
+    t.day = digits(s, 8, 2);
+    t.hour = digits(s, 11, 2);
+    t.minute = digits(s, 14, 2);
+    t.second = digits(s, 17, 2);
     bool ok = false;
     qint64 off = offset.toLongLong(&ok);
     if (!ok || off < -kMaxOffset || off > kMaxOffset) {
         odd = odd || !offset.isNull();
         off = 0;
     }
-    return QDateTime(d, t, Qt::OffsetFromUTC, int(off));
+    t.offset = int(off);
+    t.valid = QDate::isValid(t.year, t.month, t.day);
+    // As QDateTime takes a time of day that is none (24:00:00): midnight.
+    if (!QTime::isValid(t.hour, t.minute, t.second))
+        t.hour = t.minute = t.second = 0;
+    // Past the offsets time zones have, Qt has the last word on what is a time.
+    if (t.valid && std::abs(t.offset) > 14 * 3600)
+        t.valid = t.toDateTime().isValid();
+    return t;
 }
 
 // A figure that is not a number, or infinite, is no figure.
@@ -205,22 +219,35 @@ std::optional<qint64> countOf(const Cell& v, bool& odd)
     return n;
 }
 
-QString textAt(sqlite3_stmt* s, int i, int max, bool lines, bool& odd)
+// Printable ASCII no longer than `max` is what textOf leaves as it is: it
+// is taken as it stands in the row, without a QString.
+HistoryRowView::Text textAt(sqlite3_stmt* s, int i, int max, bool lines, bool& odd)
 {
-    return rowrules::textOf(Cell(s, i).toString(), max, lines, odd);
+    HistoryRowView::Text t;
+    if (sqlite3_column_type(s, i) == SQLITE_TEXT) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        const int n = sqlite3_column_bytes(s, i);
+        if (n > 0 && n <= max && std::all_of(p, p + n, [](char c) { return c >= 0x20 && c < 0x7f; })) {
+            t.ascii = p;
+            t.size = n;
+            return t;
+        }
+    }
+    t.text = rowrules::textOf(Cell(s, i).toString(), max, lines, odd);
+    return t;
 }
 
 // A row as it is read. One that makes no sense is mended where a value can
-// be dropped or bounded (`odd` set), and left out when its end cannot be read.
-std::optional<HistoryRecord> fromRow(sqlite3_stmt* q, bool& odd)
+// be dropped or bounded (`odd` set), and left out (false) when its end
+// cannot be read.
+bool viewRow(sqlite3_stmt* q, HistoryRowView& r, bool& odd)
 {
-    HistoryRecord r;
     r.id = Cell(q, 0).toLongLong();
-    r.end = fromLocal(Cell(q, 3), Cell(q, 4), odd);
-    if (!r.end.isValid())
-        return std::nullopt;
-    r.start = fromLocal(Cell(q, 1), Cell(q, 2), odd);
-    r.plannedEnd = fromLocal(Cell(q, 5), Cell(q, 6), odd);
+    r.end = localOf(Cell(q, 3), Cell(q, 4), odd);
+    if (!r.end.valid)
+        return false;
+    r.start = localOf(Cell(q, 1), Cell(q, 2), odd);
+    r.plannedEnd = localOf(Cell(q, 5), Cell(q, 6), odd);
     bool ok = false;
     const qint64 units = Cell(q, 7).toLongLong(&ok);
     r.units = int(std::clamp<qint64>(units, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -237,15 +264,20 @@ std::optional<HistoryRecord> fromRow(sqlite3_stmt* q, bool& odd)
     r.bytesReceived = countOf(Cell(q, 17), odd);
     r.bytesSent = countOf(Cell(q, 18), odd);
     r.imported = Cell(q, 19).toInt() != 0;
+    r.hasLine = false;
+    r.pid = 0;
+    r.boot = {};
+    r.started = -1;
     if (const Cell pid(q, 20); !pid.isNull()) {
-        r.line.process.pid = std::max<qint64>(0, pid.toLongLong());
-        r.line.process.boot = textAt(q, 21, kMaxHistoryName, false, odd);
+        r.hasLine = true;
+        r.pid = std::max<qint64>(0, pid.toLongLong());
+        r.boot = textAt(q, 21, kMaxHistoryName, false, odd);
         const Cell started(q, 22);
-        r.line.process.started = started.isNull() ? -1 : started.toLongLong();
+        r.started = started.isNull() ? -1 : started.toLongLong();
     }
-    r.line.uuid = textAt(q, 23, kMaxHistoryName, false, odd);
-    r.line.activePath = textAt(q, 24, kMaxHistoryName, false, odd);
-    return r;
+    r.uuid = textAt(q, 23, kMaxHistoryName, false, odd);
+    r.activePath = textAt(q, 24, kMaxHistoryName, false, odd);
+    return true;
 }
 
 void keepKey(sqlite3_stmt* q, HistoryRowReader::After& after)
@@ -294,7 +326,7 @@ namespace rowrules {
 
 QDateTime fromLocal(const QVariant& local, const QVariant& offset, bool& odd)
 {
-    return korrin::fromLocal(local, offset, odd);
+    return localOf(local, offset, odd).toDateTime();
 }
 
 QString textOf(const QString& text, int max, bool lines, bool& odd)
@@ -391,6 +423,14 @@ sqlite3_stmt* HistoryRowReader::statement(Rows rows, bool resume, bool& cached)
 HistoryRowReader::Outcome HistoryRowReader::read(Rows rows, const QString& from, const QString& to, After* after,
                                                   const std::function<bool(HistoryRecord&&)>& take, Counts& counts)
 {
+    return readViews(rows, from, to, after, [&take](const HistoryRowView& v) { return take(v.toRecord()); }, counts);
+}
+
+HistoryRowReader::Outcome HistoryRowReader::readViews(Rows rows, const QString& from, const QString& to,
+                                                       After* after,
+                                                       const std::function<bool(const HistoryRowView&)>& take,
+                                                       Counts& counts)
+{
     if (!db_) {
         code_ = SQLITE_MISUSE;
         error_ = QStringLiteral("the history is not open");
@@ -435,6 +475,7 @@ HistoryRowReader::Outcome HistoryRowReader::read(Rows rows, const QString& from,
         fail(rc);
         return Outcome::Failed;
     }
+    HistoryRowView view; // each row read replaces the one before
     for (;;) {
         rc = sqlite3_step(q);
         if (rc == SQLITE_DONE)
@@ -446,13 +487,13 @@ HistoryRowReader::Outcome HistoryRowReader::read(Rows rows, const QString& from,
         if (after)
             keepKey(q, *after);
         bool odd = false;
-        std::optional<HistoryRecord> r = fromRow(q, odd);
+        const bool readable = viewRow(q, view, odd);
         counts.mended += odd;
-        if (!r) {
+        if (!readable) {
             ++counts.left;
             continue;
         }
-        if (!take(std::move(*r)))
+        if (!take(view))
             return Outcome::Stopped;
     }
 }

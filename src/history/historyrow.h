@@ -3,9 +3,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "history/historyrecord.h"
@@ -31,6 +33,54 @@ QDateTime fromLocal(const QVariant& local, const QVariant& offset, bool& odd);
 // a text longer than `max` is cut and marked with an ellipsis.
 QString textOf(const QString& s, int max, bool lines, bool& odd);
 } // namespace rowrules
+
+// A row as it is read, before any QDateTime or QString is made of it: the
+// export writes it out as it stands, the window makes a HistoryRecord of it.
+// What it holds has been through the same rules either way.
+struct HistoryRowView {
+    // A local time by its parts and the offset from UTC in force; a time
+    // taken from a QDateTime that no four-digit year can show keeps its ISO
+    // text in `iso`.
+    struct Time {
+        bool valid = false;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        int offset = 0;
+        QByteArray iso;
+        QDateTime toDateTime() const;
+        static Time of(const QDateTime& t);
+    };
+    // A text: printable ASCII with nothing to mend points into the row
+    // being read (valid until the next row), anything else is mended into
+    // `text`.
+    struct Text {
+        const char* ascii = nullptr;
+        qsizetype size = 0;
+        QString text;
+        bool isEmpty() const { return ascii ? size == 0 : text.isEmpty(); }
+        QString toString() const { return ascii ? QString::fromLatin1(ascii, size) : text; }
+    };
+
+    qint64 id = 0;
+    Time start, end, plannedEnd;
+    int units = 0;
+    std::optional<double> unitMinutes;
+    Text tariff;
+    std::optional<double> chargePerUnit;
+    std::optional<double> cost;
+    Text currency, dialer, entry, outcome, reason;
+    std::optional<qint64> bytesReceived;
+    std::optional<qint64> bytesSent;
+    bool imported = false;
+    bool hasLine = false;
+    qint64 pid = 0;
+    Text boot;
+    qint64 started = -1;
+    Text uuid, activePath;
+
+    HistoryRecord toRecord() const;
+    // The view of a record made elsewhere, for writers that take views.
+    static HistoryRowView of(const HistoryRecord& r);
+};
 
 // The history's rows read straight from SQLite on a read-only connection of
 // their own, each value converted where it is stepped onto: no QVariant for
@@ -73,6 +123,9 @@ public:
     // take up a read that failed. Failed with error() and errorCode() set.
     Outcome read(Rows rows, const QString& from, const QString& to, After* after,
                  const std::function<bool(HistoryRecord&&)>& take, Counts& counts);
+    // The same rows as views, for a reader that needs no HistoryRecord.
+    Outcome readViews(Rows rows, const QString& from, const QString& to, After* after,
+                      const std::function<bool(const HistoryRowView&)>& take, Counts& counts);
 
     // SQLite's message and primary result code of the last failure.
     QString error() const { return error_; }

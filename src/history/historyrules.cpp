@@ -13,6 +13,96 @@
 
 namespace korrin {
 
+// Between a row as read and a record: here beside the rules that write
+// both, which need nothing of SQLite.
+QDateTime HistoryRowView::Time::toDateTime() const
+{
+    if (!valid)
+        return {};
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::OffsetFromUTC, offset);
+}
+
+HistoryRowView::Time HistoryRowView::Time::of(const QDateTime& t)
+{
+    Time out;
+    if (!t.isValid())
+        return out;
+    out.valid = true;
+    t.date().getDate(&out.year, &out.month, &out.day);
+    const QTime tm = t.time();
+    out.hour = tm.hour();
+    out.minute = tm.minute();
+    out.second = tm.second();
+    out.offset = t.offsetFromUtc();
+    if (out.year < 0 || out.year > 9999)
+        out.iso = t.toString(Qt::ISODate).toUtf8();
+    return out;
+}
+
+HistoryRecord HistoryRowView::toRecord() const
+{
+    HistoryRecord r;
+    r.id = id;
+    r.start = start.toDateTime();
+    r.end = end.toDateTime();
+    r.plannedEnd = plannedEnd.toDateTime();
+    r.units = units;
+    r.unitMinutes = unitMinutes;
+    r.tariff = tariff.toString();
+    r.chargePerUnit = chargePerUnit;
+    r.cost = cost;
+    r.currency = currency.toString();
+    r.dialer = dialer.toString();
+    r.entry = entry.toString();
+    r.outcome = outcome.toString();
+    r.reason = reason.toString();
+    r.bytesReceived = bytesReceived;
+    r.bytesSent = bytesSent;
+    r.imported = imported;
+    if (hasLine) {
+        r.line.process.pid = pid;
+        r.line.process.boot = boot.toString();
+        r.line.process.started = started;
+    }
+    r.line.uuid = uuid.toString();
+    r.line.activePath = activePath.toString();
+    return r;
+}
+
+HistoryRowView HistoryRowView::of(const HistoryRecord& r)
+{
+    auto text = [](const QString& s) {
+        Text t;
+        t.text = s;
+        return t;
+    };
+    HistoryRowView v;
+    v.id = r.id;
+    v.start = Time::of(r.start);
+    v.end = Time::of(r.end);
+    v.plannedEnd = Time::of(r.plannedEnd);
+    v.units = r.units;
+    v.unitMinutes = r.unitMinutes;
+    v.tariff = text(r.tariff);
+    v.chargePerUnit = r.chargePerUnit;
+    v.cost = r.cost;
+    v.currency = text(r.currency);
+    v.dialer = text(r.dialer);
+    v.entry = text(r.entry);
+    v.outcome = text(r.outcome);
+    v.reason = text(r.reason);
+    v.bytesReceived = r.bytesReceived;
+    v.bytesSent = r.bytesSent;
+    v.imported = r.imported;
+    v.hasLine = true; // the record's own marks, whatever they are
+    v.pid = r.line.process.pid;
+    v.boot = text(r.line.process.boot);
+    v.started = r.line.process.started;
+    v.uuid = text(r.line.uuid);
+    v.activePath = text(r.line.activePath);
+    return v;
+}
+
 QString monthOf(const HistoryRecord& r)
 {
     return r.end.date().toString(QStringLiteral("yyyy-MM"));
@@ -154,32 +244,27 @@ char* putDigits(char* p, int value, int width)
 }
 
 // ISO 8601 with the offset that was in force: 2026-12-16T12:00:00+01:00.
-void appendIso(QByteArray& out, const QDateTime& t)
+void appendIso(QByteArray& out, const HistoryRowView::Time& t)
 {
-    if (!t.isValid())
+    if (!t.valid)
         return;
-    const QDate d = t.date();
-    int year = 0, month = 0, day = 0;
-    // One conversion from the day number, not one for each part.
-    d.getDate(&year, &month, &day);
-    if (year < 0 || year > 9999) {
-        out += t.toString(Qt::ISODate).toUtf8();
+    if (!t.iso.isEmpty()) {
+        out += t.iso;
         return;
     }
-    const QTime tm = t.time();
     char buf[32];
-    char* p = putDigits(buf, year, 4);
+    char* p = putDigits(buf, t.year, 4);
     *p++ = '-';
-    p = putDigits(p, month, 2);
+    p = putDigits(p, t.month, 2);
     *p++ = '-';
-    p = putDigits(p, day, 2);
+    p = putDigits(p, t.day, 2);
     *p++ = 'T';
-    p = putDigits(p, tm.hour(), 2);
+    p = putDigits(p, t.hour, 2);
     *p++ = ':';
-    p = putDigits(p, tm.minute(), 2);
+    p = putDigits(p, t.minute, 2);
     *p++ = ':';
-    p = putDigits(p, tm.second(), 2);
-    const int off = t.offsetFromUtc();
+    p = putDigits(p, t.second, 2);
+    const int off = t.offset;
     if (off == 0) {
         *p++ = 'Z';
     } else {
@@ -252,7 +337,44 @@ void appendText(QByteArray& out, const QString& v)
     out += csvText(v).toUtf8();
 }
 
-void appendLine(QByteArray& out, const HistoryRecord& r)
+// csvText on printable ASCII (no tab, no line break), byte for byte.
+void appendAscii(QByteArray& out, const char* p, qsizetype n)
+{
+    if (n == 0)
+        return;
+    const char first = p[0], last = p[n - 1];
+    const bool mark = first == '=' || first == '+' || first == '-' || first == '@';
+    const bool quote = std::any_of(p, p + n, [](char c) { return c == ',' || c == '"'; }) || last == ' '
+        || (!mark && first == ' ');
+    if (!quote && !mark) {
+        out.append(p, n);
+        return;
+    }
+    if (quote)
+        out += '"';
+    if (mark)
+        out += '\'';
+    for (const char* e = p + n; p < e;) {
+        const char* q = quote ? std::find(p, e, '"') : e;
+        out.append(p, q - p);
+        if (q == e)
+            break;
+        out += "\"\"";
+        p = q + 1;
+    }
+    if (quote)
+        out += '"';
+}
+
+void appendText(QByteArray& out, const HistoryRowView::Text& v)
+{
+    if (v.ascii)
+        appendAscii(out, v.ascii, v.size);
+    else
+        appendText(out, v.text);
+}
+
+void appendLine(QByteArray& out, const HistoryRowView& r)
 {
     appendIso(out, r.start);
     out += ',';
@@ -299,6 +421,11 @@ QString csvNumber(double v)
 
 void appendHistoryCsvLine(QByteArray& out, const HistoryRecord& r)
 {
+    appendLine(out, HistoryRowView::of(r));
+}
+
+void appendHistoryCsvLine(QByteArray& out, const HistoryRowView& r)
+{
     appendLine(out, r);
 }
 
@@ -307,7 +434,7 @@ QByteArray historyCsv(const QList<HistoryRecord>& records)
     QByteArray out = historyCsvHeader().join(u',').toUtf8() + "\r\n";
     out.reserve(out.size() + records.size() * 200);
     for (const HistoryRecord& r : records)
-        appendLine(out, r);
+        appendLine(out, HistoryRowView::of(r));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "history/historyrecord.h"
+#include "history/historyrow.h"
 
 class QIODevice;
 
@@ -77,6 +78,8 @@ QString csvNumber(double value);
 QByteArray historyCsv(const QList<HistoryRecord>& records);
 // One record's line of historyCsv, appended to `out`.
 void appendHistoryCsvLine(QByteArray& out, const HistoryRecord& record);
+// The same line of a row as it is read: the export's way, with no record made.
+void appendHistoryCsvLine(QByteArray& out, const HistoryRowView& row);
 void writeHistoryCsv(QIODevice& out, const QList<HistoryRecord>& records);
 
 // The columns of the export, in order.

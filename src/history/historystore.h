@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "history/historyrecord.h"
+#include "history/historyrow.h"
 #include "log/connlog.h"
 
 namespace korrin {
@@ -40,6 +41,12 @@ public:
             if (!each(r))
                 return false;
         return true;
+    }
+    // forEachRow for a reader that needs no HistoryRecord (the export): the
+    // rows as they are read, each valid only during its call.
+    virtual bool forEachRowView(const QString& month, const std::function<bool(const HistoryRowView&)>& each)
+    {
+        return forEachRow(month, [&each](const HistoryRecord& r) { return each(HistoryRowView::of(r)); });
     }
     // Takes the records of the connection log in once; false when they were
     // taken in before (or could not be).

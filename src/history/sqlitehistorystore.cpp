@@ -855,6 +855,11 @@ bool SqliteHistoryStore::monthBounds(const QString& m, QString& from, QString& t
 
 bool SqliteHistoryStore::forEachRow(const QString& month, const std::function<bool(const HistoryRecord&)>& each)
 {
+    return forEachRowView(month, [&each](const HistoryRowView& v) { return each(v.toRecord()); });
+}
+
+bool SqliteHistoryStore::forEachRowView(const QString& month, const std::function<bool(const HistoryRowView&)>& each)
+{
     QString from, to;
     const HistoryRowReader::Rows rows = month.isEmpty() ? HistoryRowReader::Rows::All : HistoryRowReader::Rows::Month;
     if (!month.isEmpty() && !monthBounds(month, from, to))
@@ -863,9 +868,8 @@ bool SqliteHistoryStore::forEachRow(const QString& month, const std::function<bo
     // file is read on from the last row read, not from the first.
     HistoryRowReader::After after;
     HistoryRowReader::Counts counts;
-    auto take = [&each](HistoryRecord&& r) { return each(r); };
     for (int attempt = 0; attempt < 2 && open_; ++attempt) {
-        const HistoryRowReader::Outcome how = reader_.read(rows, from, to, &after, take, counts);
+        const HistoryRowReader::Outcome how = reader_.readViews(rows, from, to, &after, each, counts);
         tellOdd(counts);
         if (how != HistoryRowReader::Outcome::Failed)
             return how == HistoryRowReader::Outcome::End;

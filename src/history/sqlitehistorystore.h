@@ -46,6 +46,7 @@ public:
     QList<HistoryRecord> month(const QString& month) override;
     QList<HistoryRecord> all() override;
     bool forEachRow(const QString& month, const std::function<bool(const HistoryRecord&)>& each) override;
+    bool forEachRowView(const QString& month, const std::function<bool(const HistoryRowView&)>& each) override;
     bool importLog(const QList<LogRecord>& records) override;
     qint64 saveRunning(const HistoryRecord& record, qint64 id) override;
     bool finishRunning(qint64 id, const HistoryRecord& record) override;

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -326,6 +329,114 @@ TEST_F(HistoryExportTest, AnExportThatCannotBeWrittenWholeLeavesNothingHalfWritt
     }
     ASSERT_EQ(exportHistory(store, at("old.csv"), QString()), QString());
     EXPECT_EQ(contents(at("old.csv")), historyCsv(store.all()));
+}
+
+// The export writes rows as they are read, without the QDateTime and
+// QString the window makes of them: times by their digits, plain ASCII as
+// it stands. Both must come out as Qt's own types would have them, for
+// times at the edges of what QDateTime takes and for texts on either side
+// of what is quoted, marked or cut.
+TEST_F(HistoryExportTest, RowsAreWrittenAsTheWindowReadsThem)
+{
+    struct Time {
+        const char* local;
+        qint64 offset;
+    };
+    const Time times[] = {
+        {"2026-07-04T12:30:15", 7200},  {"2026-07-04T24:00:00", 0},     {"2026-07-04T23:60:00", 3600},
+        {"2026-07-04T23:59:60", -3600}, {"2026-02-29T00:00:00", 0},     {"2024-02-29T08:00:00", 19800},
+        {"0000-01-01T00:00:00", 0},     {"0001-01-01T00:00:00", -36000}, {"9999-12-31T23:59:59", 50400},
+        {"2026-07-04T12:00:00", 50401}, {"2026-07-04T12:00:00", -64800}, {"2026-07-04T12:00:00", 64801},
+        {"2026-07-04T12:00:00", 3599},  {"2026-13-01T00:00:00", 0},     {"2026-07-04 12:00:00", 0},
+        {"2026-07-04T12:0x:00", 0},
+    };
+    const char* const texts[] = {
+        "plain",  "=1+1", "+1",   "-",     "@x",    " lead", "trail ", " =x",       "= x ",  "a,b",
+        "a\"b\"", "\"",   ",",    "'q",    "~}|{",  "tab\there", "del\x7f", "äöü",   "x",
+    };
+    const QString history = at("kandrel/history.sqlite");
+    {
+        SqliteHistoryStore store(history);
+        QList<HistoryRecord> rows;
+        for (int i = 0; i < int(std::size(times)) + int(std::size(texts)) + 2; ++i) {
+            HistoryRecord r;
+            r.end = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60);
+            r.units = 1;
+            rows.append(r);
+        }
+        ASSERT_TRUE(store.addBatch(rows));
+        store.flush();
+    }
+    const QString name = QStringLiteral("export-rows");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(history);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        int id = 1;
+        for (const Time& t : times) {
+            q.prepare(QStringLiteral("UPDATE connections SET end_local = ?, end_offset = ?, start_local = ?,"
+                                     " start_offset = ? WHERE id = ?"));
+            q.addBindValue(QString::fromLatin1(t.local));
+            q.addBindValue(t.offset);
+            q.addBindValue(QString::fromLatin1(t.local));
+            q.addBindValue(t.offset);
+            q.addBindValue(id++);
+            ASSERT_TRUE(q.exec()) << t.local;
+        }
+        for (const char* text : texts) {
+            q.prepare(QStringLiteral("UPDATE connections SET entry = ?, tariff = ?, reason = ? WHERE id = ?"));
+            for (int i = 0; i < 3; ++i)
+                q.addBindValue(QString::fromUtf8(text));
+            q.addBindValue(id++);
+            ASSERT_TRUE(q.exec()) << text;
+        }
+        // Just short of the cut and just past it, in each kind of text.
+        q.prepare(QStringLiteral("UPDATE connections SET entry = ?, reason = ? WHERE id = ?"));
+        q.addBindValue(QString(kMaxHistoryName, u'n'));
+        q.addBindValue(QString(kMaxHistoryReason, u'r'));
+        q.addBindValue(id++);
+        ASSERT_TRUE(q.exec());
+        q.prepare(QStringLiteral("UPDATE connections SET entry = ?, reason = ? WHERE id = ?"));
+        q.addBindValue(QString(kMaxHistoryName + 1, u'n'));
+        q.addBindValue(QString(kMaxHistoryReason + 1, u'r'));
+        q.addBindValue(id++);
+        ASSERT_TRUE(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    SqliteHistoryStore store(history);
+    const QList<HistoryRecord> read = store.all();
+    int readable = int(std::size(texts)) + 2;
+    // Each time as QDateTime makes it of the same digits, and an offset no
+    // clock has read as UTC.
+    for (const Time& t : times) {
+        const QString s = QString::fromLatin1(t.local);
+        auto n = [&s](int from, int size) { return s.mid(from, size).toInt(); };
+        const int offset = std::abs(t.offset) <= 18 * 3600 ? int(t.offset) : 0;
+        // Digits where a time has them, anything else between them.
+        bool digits = s.size() == 19;
+        for (int i = 0; i < s.size(); ++i)
+            digits = digits && (i == 4 || i == 7 || i == 10 || i == 13 || i == 16) != s[i].isDigit();
+        const QDateTime expected = !digits ? QDateTime()
+            : QDateTime(QDate(n(0, 4), n(5, 2), n(8, 2)), QTime(n(11, 2), n(14, 2), n(17, 2)), Qt::OffsetFromUTC, offset);
+        const bool found = std::any_of(read.begin(), read.end(), [&](const HistoryRecord& r) {
+            return r.start == expected && r.end == expected && r.start.offsetFromUtc() == offset;
+        });
+        EXPECT_EQ(found, expected.isValid()) << t.local << " " << t.offset;
+        readable += expected.isValid();
+    }
+    EXPECT_EQ(read.size(), readable) << "rows without a time of their end are left out, no other";
+
+    const QString out = at("rows.csv");
+    ASSERT_EQ(exportHistory(store, out, QString()), QString());
+    const QByteArray csv = contents(out);
+    EXPECT_TRUE(csv == historyCsv(read)) << "the export differs from the rows read";
+    // And the texts as csvText has them, which the record's CSV uses too.
+    for (const HistoryRecord& r : read)
+        if (!r.entry.isEmpty())
+            EXPECT_TRUE(csv.contains(',' + csvText(r.entry).toUtf8() + ',')) << r.entry.toStdString();
 }
 
 TEST(MonthText, OnlyAMonthWithNothingAroundIt)
