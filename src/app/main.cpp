@@ -12,6 +12,7 @@
 #include "app/leftlines.h"
 #include "app/program.h"
 #include "app/singleinstance.h"
+#include "log/connlog.h"
 #include "dial/connectionlist.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
@@ -36,6 +37,18 @@ namespace {
 void printError(const QString& text)
 {
     std::fputs(qPrintable(QStringLiteral("korrin: %1\n").arg(text)), stderr);
+}
+
+// What opening the history does first wherever it is opened, as the
+// program's own opening does: the rows of korrins that died closed and the
+// log taken in, before anything reads it.
+void startHistory(korrin::HistoryStore& history, korrin::SettingsStore& settings)
+{
+    try {
+        history.closeInterrupted();
+        history.importLog(korrin::ConnectionLog(settings).readlog());
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -103,6 +116,7 @@ int main(int argc, char** argv)
             printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
             return 1;
         }
+        startHistory(store, settings);
         const QStringList lines = korrin::usageLines(store, QDate::currentDate(), plan.plan);
         if (const QString notice = store.takeNotice(); !notice.isEmpty())
             printError(notice);
@@ -117,6 +131,8 @@ int main(int argc, char** argv)
             printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
             return 1;
         }
+        korrin::FileSettingsStore settings;
+        startHistory(store, settings);
         const QString error = korrin::exportHistory(store, line.file, line.month);
         // Damage is met while the rows are read: told after the export.
         const QString notice = store.takeNotice();
@@ -138,24 +154,23 @@ int main(int argc, char** argv)
 
     korrin::QtUiHost ui;
     // Made when first needed: the main window comes up without it.
+    const QString historyPath = korrin::SqliteHistoryStore::defaultPath();
     std::unique_ptr<korrin::SqliteHistoryStore> historyStore;
-    auto openHistory = [&historyStore]() -> korrin::HistoryStore* {
-        historyStore = std::make_unique<korrin::SqliteHistoryStore>();
-        // A connection that a killed or crashed korrin left marked running
-        // ends here as interrupted, with the figures it last saved.
-        historyStore->closeInterrupted();
+    auto openHistory = [&historyStore, &historyPath]() -> korrin::HistoryStore* {
+        historyStore = std::make_unique<korrin::SqliteHistoryStore>(historyPath);
         return historyStore.get();
     };
 
     if (line.mode == korrin::CommandLine::History) {
         openHistory();
+        korrin::FileSettingsStore settings;
+        startHistory(*historyStore, settings);
         // Logging out ends the history as the main window's Exit ends korrin,
         // also from under a box: what the store still writes lands first.
         ui.setLastWork([&historyStore] { historyStore->flush(); });
         korrin::EndSignals endSignals([&ui] { ui.endProgram(); });
-        auto* w = new korrin::HistoryWindow(*historyStore, ui);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
+        // Centred as the window opened from the main window is.
+        korrin::HistoryWindow* w = korrin::showHistoryWindow(*historyStore, ui, nullptr);
         const QString notice = historyStore->takeNotice();
         if (!notice.isEmpty())
             ui.message(w, notice, QStringLiteral("Error"), korrin::BoxIcon::Warning);
@@ -210,7 +225,10 @@ int main(int argc, char** argv)
 
     korrin::Program program(platform);
     leftLines = &program.leftLines();
-    program.setHistoryOpener(openHistory);
+    leftLines->setMarker(korrin::LeftUpMarker::beside(historyPath));
+    // Opened at start only for work waiting there: otherwise neither SQLite
+    // nor the file is touched until something needs the history.
+    program.setHistoryOpener(openHistory, [&historyPath] { return korrin::historyWorkWaiting(historyPath); });
     program.setConnections(&connections);
     program.start();
     // Asked by a second start, the main window comes forward as the strip's
