@@ -39,9 +39,9 @@ void printError(const QString& text)
     std::fputs(qPrintable(QStringLiteral("korrin: %1\n").arg(text)), stderr);
 }
 
-// What opening the history does first wherever it is opened, as the
-// program's own opening does: the rows of korrins that died closed and the
-// log taken in, before anything reads it.
+// What the history window's own korrin does with the history before it
+// reads it, as the full program does: the rows of korrins that died closed
+// and the log taken in.
 void startHistory(korrin::HistoryStore& history, korrin::SettingsStore& settings)
 {
     try {
@@ -116,7 +116,6 @@ int main(int argc, char** argv)
             printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
             return 1;
         }
-        startHistory(store, settings);
         const QStringList lines = korrin::usageLines(store, QDate::currentDate(), plan.plan);
         if (const QString notice = store.takeNotice(); !notice.isEmpty())
             printError(notice);
@@ -131,8 +130,6 @@ int main(int argc, char** argv)
             printError(notice.isEmpty() ? QStringLiteral("the connection history cannot be opened") : notice);
             return 1;
         }
-        korrin::FileSettingsStore settings;
-        startHistory(store, settings);
         const QString error = korrin::exportHistory(store, line.file, line.month);
         // Damage is met while the rows are read: told after the export.
         const QString notice = store.takeNotice();
