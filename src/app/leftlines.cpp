@@ -4,8 +4,13 @@
 
 #include "app/leftlines.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSlider>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/datawatch.h"
 #include "app/form1.h"
@@ -13,8 +18,70 @@
 #include "app/program.h"
 #include "history/historystore.h"
 #include "platform/uihost.h"
+#include "storage/safefile.h"
 
 namespace korrin {
+
+namespace {
+
+// Anything at all at the path, or a path that cannot be looked at.
+bool somethingAt(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+} // namespace
+
+LeftUpMarker::Found LeftUpMarker::look() const
+{
+    if (path_.isEmpty())
+        return Found::Absent;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path_).constData(), &st) != 0)
+        return errno == ENOENT ? Found::Absent : Found::Odd;
+    return fileio::unusableWhy(st).isEmpty() ? Found::Ours : Found::Odd;
+}
+
+bool LeftUpMarker::set()
+{
+    if (path_.isEmpty())
+        return false;
+    const QFileInfo info(path_);
+    const QByteArray target = QFile::encodeName(path_);
+    try {
+        // A new file renamed over whatever stands there: a link is replaced,
+        // never written through.
+        fileio::TempFile temp = fileio::writeTemp(target, QFile::encodeName(info.fileName()) + ".tmp-", QByteArray());
+        if (fileio::landTemp(temp.fd.get(), temp.path, target) != 0)
+            return false;
+        fileio::syncFolder(QFile::encodeName(info.path()));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void LeftUpMarker::clear()
+{
+    if (path_.isEmpty())
+        return;
+    const QFileInfo info(path_);
+    if (::unlink(QFile::encodeName(path_).constData()) == 0 || errno != EISDIR)
+        return;
+    // A folder is put aside rather than emptied: what is in it is not ours
+    // to remove, and left there it would have every start open the history.
+    try {
+        fileio::keepAside(QFile::encodeName(info.path()), QFile::encodeName(info.fileName()));
+    } catch (...) {
+    }
+}
+
+bool historyWorkWaiting(const QString& historyPath)
+{
+    return LeftUpMarker(LeftUpMarker::beside(historyPath)).look() != LeftUpMarker::Found::Absent
+        || somethingAt(historyPath + QStringLiteral(".pending"));
+}
 
 LeftLine leftLineOf(const HistoryRecord& row)
 {
@@ -76,6 +143,9 @@ void LeftLines::leave()
         HistoryStore* history = program_.history();
         if (!history)
             return;
+        // Marked before the row is written: a korrin killed in between has
+        // the next start look at the history for nothing, rather than miss it.
+        marker_.set();
         Form1& form = program_.form1();
         const LinkFacts facts = program_.link().facts();
         HistoryRecord r = program_.connectionRecord(form.connected() ? form.connectedAt() : QDateTime(),
@@ -103,6 +173,8 @@ void LeftLines::check()
     } catch (...) {
         return;
     }
+    if (rows.isEmpty() && marker_.look() != LeftUpMarker::Found::Absent)
+        marker_.clear();
     for (const HistoryRecord& row : rows) {
         ++probing_;
         QPointer<LeftLines> self(this);
@@ -128,6 +200,7 @@ void LeftLines::probed(const HistoryRecord& row, LeftLineState state)
         // Looked at again at the next start.
         break;
     }
+    dropMarkerIfDone();
 }
 
 void LeftLines::askNext()
@@ -150,6 +223,7 @@ void LeftLines::answered(const HistoryRecord& row, bool disconnect)
         settle(row, LeftLineEnd::Kept);
         asking_ = false;
         askNext();
+        dropMarkerIfDone();
         return;
     }
     QPointer<LeftLines> self(this);
@@ -167,6 +241,7 @@ void LeftLines::answered(const HistoryRecord& row, bool disconnect)
         // The next question only once this line is dealt with.
         self->asking_ = false;
         self->askNext();
+        self->dropMarkerIfDone();
     });
 }
 
@@ -177,6 +252,22 @@ void LeftLines::settle(const HistoryRecord& row, LeftLineEnd end, const QString&
         return;
     try {
         history->settleLeftLine(row.id, settledReason(row.reason, end, why));
+    } catch (...) {
+    }
+}
+
+void LeftLines::dropMarkerIfDone()
+{
+    // A line being asked about or ended is still left; so is one that
+    // could not be looked at, or settled, and which the next start asks about.
+    if (busy() > 0 || marker_.look() == LeftUpMarker::Found::Absent)
+        return;
+    HistoryStore* history = program_.history();
+    if (!history)
+        return;
+    try {
+        if (history->leftLines().isEmpty())
+            marker_.clear();
     } catch (...) {
     }
 }

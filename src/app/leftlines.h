@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <utility>
 
 #include "dial/dialer.h"
 #include "history/historyrecord.h"
@@ -14,6 +15,33 @@
 namespace korrin {
 
 class Program;
+
+// A file beside the history (never in it) that a korrin ending with a line up
+// leaves, so that the next start opens the history only when there may be a
+// line to ask about. Anything odd in its place (a link, a folder, another
+// user's file) is not trusted to say there is none, and never followed.
+class LeftUpMarker {
+public:
+    enum class Found { Absent, Ours, Odd };
+
+    // None (an empty path): nothing is looked at or written.
+    explicit LeftUpMarker(QString path = QString()) : path_(std::move(path)) {}
+    static QString beside(const QString& historyPath) { return historyPath + QStringLiteral(".leftup"); }
+
+    QString path() const { return path_; }
+    Found look() const;
+    // Never throws; false when it could not be made.
+    bool set();
+    // Whatever stands there goes, a link as a link; never throws.
+    void clear();
+
+private:
+    QString path_;
+};
+
+// Whether the history has work waiting at start: a line that may have been
+// left up, or rows a lock kept out of it (its journal).
+bool historyWorkWaiting(const QString& historyPath);
 
 // The history's outcome of a connection korrin left up when it ended.
 inline const QString kLeftRunning = QStringLiteral("left running");
@@ -48,6 +76,8 @@ public:
     void leave();
     // Start-up: the lines earlier korrins left are looked at.
     void check();
+    // Where the mark that a line was left up is kept; none by default.
+    void setMarker(const QString& path) { marker_ = LeftUpMarker(path); }
 
     // Lines still being looked at, asked about or ended.
     int busy() const { return probing_ + int(queue_.size()) + (asking_ ? 1 : 0); }
@@ -57,12 +87,15 @@ private:
     void askNext();
     void answered(const HistoryRecord& row, bool disconnect);
     void settle(const HistoryRecord& row, LeftLineEnd end, const QString& why = QString());
+    // Once nothing is being looked at: the mark goes when no line is left.
+    void dropMarkerIfDone();
 
     Platform& p_;
     Program& program_;
     int probing_ = 0;
     bool asking_ = false;
     QList<HistoryRecord> queue_;
+    LeftUpMarker marker_;
 };
 
 } // namespace korrin

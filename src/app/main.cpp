@@ -12,6 +12,7 @@
 #include "app/leftlines.h"
 #include "app/program.h"
 #include "app/singleinstance.h"
+#include "log/connlog.h"
 #include "dial/connectionlist.h"
 #include "dial/dialerchoice.h"
 #include "dial/networkmanager/networkmanagerdialer.h"
@@ -36,6 +37,18 @@ namespace {
 void printError(const QString& text)
 {
     std::fputs(qPrintable(QStringLiteral("korrin: %1\n").arg(text)), stderr);
+}
+
+// What the history window's own korrin does with the history before it
+// reads it, as the full program does: the rows of korrins that died closed
+// and the log taken in.
+void startHistory(korrin::HistoryStore& history, korrin::SettingsStore& settings)
+{
+    try {
+        history.closeInterrupted();
+        history.importLog(korrin::ConnectionLog(settings).readlog());
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -138,24 +151,23 @@ int main(int argc, char** argv)
 
     korrin::QtUiHost ui;
     // Made when first needed: the main window comes up without it.
+    const QString historyPath = korrin::SqliteHistoryStore::defaultPath();
     std::unique_ptr<korrin::SqliteHistoryStore> historyStore;
-    auto openHistory = [&historyStore]() -> korrin::HistoryStore* {
-        historyStore = std::make_unique<korrin::SqliteHistoryStore>();
-        // A connection that a killed or crashed korrin left marked running
-        // ends here as interrupted, with the figures it last saved.
-        historyStore->closeInterrupted();
+    auto openHistory = [&historyStore, &historyPath]() -> korrin::HistoryStore* {
+        historyStore = std::make_unique<korrin::SqliteHistoryStore>(historyPath);
         return historyStore.get();
     };
 
     if (line.mode == korrin::CommandLine::History) {
         openHistory();
+        korrin::FileSettingsStore settings;
+        startHistory(*historyStore, settings);
         // Logging out ends the history as the main window's Exit ends korrin,
         // also from under a box: what the store still writes lands first.
         ui.setLastWork([&historyStore] { historyStore->flush(); });
         korrin::EndSignals endSignals([&ui] { ui.endProgram(); });
-        auto* w = new korrin::HistoryWindow(*historyStore, ui);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
+        // Centred as the window opened from the main window is.
+        korrin::HistoryWindow* w = korrin::showHistoryWindow(*historyStore, ui, nullptr);
         const QString notice = historyStore->takeNotice();
         if (!notice.isEmpty())
             ui.message(w, notice, QStringLiteral("Error"), korrin::BoxIcon::Warning);
@@ -210,7 +222,10 @@ int main(int argc, char** argv)
 
     korrin::Program program(platform);
     leftLines = &program.leftLines();
-    program.setHistoryOpener(openHistory);
+    leftLines->setMarker(korrin::LeftUpMarker::beside(historyPath));
+    // Opened at start only for work waiting there: otherwise neither SQLite
+    // nor the file is touched until something needs the history.
+    program.setHistoryOpener(openHistory, [&historyPath] { return korrin::historyWorkWaiting(historyPath); });
     program.setConnections(&connections);
     program.start();
     // Asked by a second start, the main window comes forward as the strip's

@@ -97,7 +97,7 @@ void Program::start()
     form1_->show();
     if (history_)
         historyStarted();
-    else if (opener_)
+    else if (opener_ && (!waiting_ || waiting_()))
         afterFirstPaint(form1_.get(), this, [this] { history(); });
 }
 
@@ -116,6 +116,12 @@ HistoryStore* Program::history()
 void Program::historyStarted()
 {
     connect(history_, &HistoryStore::noticeWaiting, this, &Program::tellHistoryNotice, Qt::UniqueConnection);
+    try {
+        // A connection that a killed or crashed korrin left marked running
+        // ends here as interrupted, with the figures it last saved.
+        history_->closeInterrupted();
+    } catch (...) {
+    }
     // The log's records go into the history once, the first time it opens.
     try {
         history_->importLog(log.readlog());

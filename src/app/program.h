@@ -57,10 +57,15 @@ public:
 
     // The history the program adds to; none by default (tests without one).
     void setHistory(HistoryStore* store) { history_ = store; }
-    // The history, opened by `open` once the main window has first been
-    // painted, or before that by whatever needs it first: the first window
-    // does not wait for the file.
-    void setHistoryOpener(std::function<HistoryStore*()> open) { opener_ = std::move(open); }
+    // The history, opened by `open` when something first needs it. At start
+    // it is opened once the main window has first been painted (the first
+    // window does not wait for the file), and only if `waiting` says there is
+    // work for it then; without `waiting`, always.
+    void setHistoryOpener(std::function<HistoryStore*()> open, std::function<bool()> waiting = {})
+    {
+        opener_ = std::move(open);
+        waiting_ = std::move(waiting);
+    }
     // The history, opened now if it was not yet; null without one.
     HistoryStore* history();
     bool historyOpened() const { return history_ != nullptr; }
@@ -79,12 +84,14 @@ public:
 
 private:
     void tellHistoryNotice();
-    // What the program does with a history as it opens: the log taken in,
-    // a notice told, the lines left up looked at.
+    // What the program does with a history as it opens, before anything
+    // reads it: rows of korrins that died closed, the log taken in, a notice
+    // told, the lines left up looked at.
     void historyStarted();
 
     HistoryStore* history_ = nullptr;
     std::function<HistoryStore*()> opener_;
+    std::function<bool()> waiting_;
     QPointer<HistoryWindow> historyWindow_;
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<frmMenus> menus_;

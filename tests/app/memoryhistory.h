@@ -59,7 +59,11 @@ public:
         rows.insert(id ? id : nextId++, {record, false});
         return true;
     }
-    int closeInterrupted() override { return 0; }
+    int closeInterrupted() override
+    {
+        calls << QStringLiteral("closeInterrupted");
+        return 0;
+    }
     QList<HistoryRecord> leftLines() override
     {
         calls << QStringLiteral("leftLines");

@@ -6,7 +6,11 @@
 // opens once it has been painted, or earlier by whatever needs it first;
 // either way the log is taken in and the lines left up are looked at before
 // the history is used for anything else, and only once.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/datawatch.h"
@@ -19,7 +23,14 @@
 namespace korrin::test {
 namespace {
 
-const QStringList kStartWork{QStringLiteral("importLog"), QStringLiteral("leftLines")};
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+const QStringList kStartWork{QStringLiteral("closeInterrupted"), QStringLiteral("importLog"), QStringLiteral("leftLines")};
 
 // Notes that the window it watches has been painted.
 struct PaintSpy : QObject {
@@ -35,14 +46,17 @@ struct LazyHistory : ProgramFixture {
     std::unique_ptr<MemoryHistory> history = std::make_unique<MemoryHistory>();
     int opens = 0;
 
-    // Started as korrin starts: the history only known by how to open it.
-    void startLazily()
+    // Started as korrin starts: the history only known by how to open it,
+    // and, with `waiting`, whether the start has work for it.
+    void startLazily(std::function<bool()> waiting = {})
     {
         program = std::make_unique<Program>(t->platform);
-        program->setHistoryOpener([this]() -> HistoryStore* {
-            ++opens;
-            return history.get();
-        });
+        program->setHistoryOpener(
+            [this]() -> HistoryStore* {
+                ++opens;
+                return history.get();
+            },
+            std::move(waiting));
         program->start();
         f = &program->form1();
     }
@@ -111,6 +125,82 @@ TEST_F(LazyHistory, WhatNeedsItBeforeThePaintOpensItFirst)
         waitUntil([] { return false; }, 300);
         EXPECT_EQ(opens, 1);
         EXPECT_EQ(history->calls, kStartWork + c.after);
+    }
+}
+
+TEST_F(LazyHistory, TheStartOpensItOnlyWhenWorkWaitsThereAndWhatNeedsItLaterStill)
+{
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "work waiting" : "nothing waiting");
+        fresh();
+        history = std::make_unique<MemoryHistory>();
+        opens = 0;
+        int asked = 0;
+        startLazily([&] {
+            ++asked;
+            return waiting;
+        });
+        PaintSpy spy;
+        f->installEventFilter(&spy);
+        EXPECT_EQ(opens, 0);
+        ASSERT_TRUE(waitUntil([&] { return spy.painted; }));
+        waitUntil([] { return false; }, 300);
+        f->removeEventFilter(&spy);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(opens, waiting ? 1 : 0);
+        EXPECT_EQ(history->calls, waiting ? kStartWork : QStringList());
+
+        // A history the start left shut is opened with its start work by the
+        // data plan's figures, as by any other use.
+        EXPECT_EQ(program->data().usedBetween(QDate(2026, 1, 1), QDate(2026, 1, 31)), 0);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(history->calls, kStartWork + QStringList{QStringLiteral("bytesBetween")});
+    }
+}
+
+TEST(HistoryWorkWaiting, AMarkerOrAJournalOfAnyKindOpensTheHistory)
+{
+    using Found = LeftUpMarker::Found;
+    const struct {
+        const char* what;
+        std::function<void(const QString& history, const QString& elsewhere)> make;
+        Found marker;
+        bool waiting;
+    } cases[] = {
+        {"nothing beside the history", [](const QString&, const QString&) {}, Found::Absent, false},
+        {"a marker", [](const QString& h, const QString&) { writeFile(h + QStringLiteral(".leftup"), {}); },
+         Found::Ours, true},
+        {"the pending journal", [](const QString& h, const QString&) { writeFile(h + QStringLiteral(".pending"), "[]"); },
+         Found::Absent, true},
+        {"a pending journal that is a folder",
+         [](const QString& h, const QString&) { QDir().mkpath(h + QStringLiteral(".pending")); }, Found::Absent, true},
+        {"a marker that links to a file",
+         [](const QString& h, const QString& e) {
+             writeFile(e, {});
+             QFile::link(e, h + QStringLiteral(".leftup"));
+         },
+         Found::Odd, true},
+        {"a marker that links nowhere",
+         [](const QString& h, const QString& e) { QFile::link(e, h + QStringLiteral(".leftup")); }, Found::Odd, true},
+        {"a marker that is a folder",
+         [](const QString& h, const QString&) { QDir().mkpath(h + QStringLiteral(".leftup")); }, Found::Odd, true},
+        {"a marker under a path that is no folder",
+         [](const QString& h, const QString&) {
+             QDir(QFileInfo(h).path()).removeRecursively();
+             writeFile(QFileInfo(h).path(), {});
+         },
+         Found::Odd, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.filePath(QStringLiteral("data")));
+        const QString history = dir.filePath(QStringLiteral("data/history.sqlite"));
+        writeFile(history, "not opened here");
+        c.make(history, dir.filePath(QStringLiteral("elsewhere")));
+        EXPECT_EQ(LeftUpMarker(LeftUpMarker::beside(history)).look(), c.marker);
+        EXPECT_EQ(historyWorkWaiting(history), c.waiting);
     }
 }
 

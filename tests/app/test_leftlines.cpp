@@ -5,6 +5,12 @@
 // A line korrin leaves up as it ends: written into the history, nothing
 // booked; at the next start asked about once if it is still up, without the
 // windows waiting for the answer.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
+#include <sys/stat.h>
+
 #include "app/leftlines.h"
 #include "fixture.h"
 #include "memoryhistory.h"
@@ -248,6 +254,147 @@ TEST_F(LeftLinesTest, TwoLinesAreAskedAboutOneAfterTheOther)
     ASSERT_EQ(t->dialer.ended.size(), 1);
     EXPECT_EQ(t->dialer.ended[0].process.pid, 101);
     EXPECT_EQ(program->leftLines().busy(), 0);
+}
+
+// The mark beside the history that a line may be left up: made as korrin
+// ends with one, gone once no line is left; anything odd in its place is not
+// trusted, nor followed.
+struct LeftUpMarkerTest : LeftLinesTest {
+    QTemporaryDir dir;
+    QString marker() const { return dir.filePath(QStringLiteral("history.sqlite.leftup")); }
+    QString elsewhere() const { return dir.filePath(QStringLiteral("elsewhere")); }
+    LeftUpMarker::Found look() const { return LeftUpMarker(marker()).look(); }
+
+    void startMarked()
+    {
+        program = std::make_unique<Program>(t->platform);
+        program->leftLines().setMarker(marker());
+        program->setHistory(history.get());
+        program->start();
+        f = &program->form1();
+    }
+    void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    // The marker as the case has it: a file, a link to elsewhere, a folder.
+    void place(const char* kind)
+    {
+        const QByteArray k(kind);
+        if (k == "file")
+            write(marker(), {});
+        else if (k == "link") {
+            write(elsewhere(), "someone else's");
+            ASSERT_TRUE(QFile::link(elsewhere(), marker()));
+        } else if (k == "folder") {
+            ASSERT_TRUE(QDir().mkpath(marker()));
+            write(marker() + QStringLiteral("/inside"), "kept");
+        }
+    }
+};
+
+TEST_F(LeftUpMarkerTest, EndingWithALineUpMarksItAPlainPrivateFileNeverWrittenThroughALink)
+{
+    const struct {
+        const char* what;
+        const char* before;   // what stands at the marker's place as korrin ends
+        bool lineUp;
+        LeftUpMarker::Found after;
+    } cases[] = {
+        {"a line up", "", true, LeftUpMarker::Found::Ours},
+        {"no line up", "", false, LeftUpMarker::Found::Absent},
+        {"a line up, a link in the marker's place", "link", true, LeftUpMarker::Found::Ours},
+        {"a line up, a folder in the marker's place", "folder", true, LeftUpMarker::Found::Odd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        history = std::make_unique<MemoryHistory>();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        startMarked();
+        place(c.before);
+        if (c.lineUp)
+            t->dialer.currentLine = pppdLine(4321);
+
+        program->leftLines().leave();
+
+        EXPECT_EQ(look(), c.after);
+        EXPECT_EQ(history->finishes, c.lineUp ? 1 : 0);
+        if (c.after == LeftUpMarker::Found::Ours) {
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(marker()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+        if (QByteArray(c.before) == "link")
+            EXPECT_EQ(read(elsewhere()), "someone else's") << "written through the link";
+        if (QByteArray(c.before) == "folder")
+            EXPECT_EQ(read(marker() + QStringLiteral("/inside")), "kept");
+    }
+}
+
+TEST_F(LeftUpMarkerTest, AtStartTheMarkGoesOnceNoLineIsLeftAndStaysWhileOneIs)
+{
+    using Found = LeftUpMarker::Found;
+    const struct {
+        const char* what;
+        const char* marker;
+        std::optional<LeftLineState> line;   // none: no row left up
+        int answer;                          // -1: nothing is asked
+        Found afterStart;
+        Found afterAnswer;
+    } cases[] = {
+        {"nothing left up", "file", std::nullopt, -1, Found::Absent, Found::Absent},
+        {"a line that has gone", "file", LeftLineState::Gone, -1, Found::Absent, Found::Absent},
+        {"a line that cannot be told about now", "file", LeftLineState::Unknown, -1, Found::Ours, Found::Ours},
+        {"a line up, kept", "file", LeftLineState::Up, 1, Found::Ours, Found::Absent},
+        {"a line up, disconnected", "file", LeftLineState::Up, 0, Found::Ours, Found::Absent},
+        {"a line up, no marker (an older korrin's)", "", LeftLineState::Up, 1, Found::Absent, Found::Absent},
+        {"a link for a marker, nothing left up", "link", std::nullopt, -1, Found::Absent, Found::Absent},
+        {"a folder for a marker, nothing left up", "folder", std::nullopt, -1, Found::Absent, Found::Absent},
+        {"a folder for a marker, a line up", "folder", LeftLineState::Up, 1, Found::Odd, Found::Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        history = std::make_unique<MemoryHistory>();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        place(c.marker);
+        if (c.line) {
+            addRow(leftRow(pppdLine(101), QStringLiteral("MyConnection")));
+            t->dialer.leftStates = {{QStringLiteral("101"), *c.line}};
+        }
+
+        startMarked();
+        processEvents();
+        EXPECT_EQ(look(), c.afterStart);
+        if (c.answer >= 0) {
+            ASSERT_EQ(t->ui.questions.size(), 1);
+            ASSERT_TRUE(t->ui.answerQuestion(c.answer));
+            processEvents();
+        } else {
+            EXPECT_TRUE(t->ui.questions.isEmpty());
+        }
+        EXPECT_EQ(look(), c.afterAnswer);
+        EXPECT_EQ(program->leftLines().busy(), 0);
+        if (QByteArray(c.marker) == "link")
+            EXPECT_EQ(read(elsewhere()), "someone else's") << "the link was followed";
+        if (QByteArray(c.marker) == "folder") {
+            // Put aside whole, not emptied.
+            const QStringList aside =
+                QDir(dir.path()).entryList({QStringLiteral("history.sqlite.leftup.damaged-*")}, QDir::Dirs);
+            ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+            EXPECT_EQ(read(dir.filePath(aside[0] + QStringLiteral("/inside"))), "kept");
+        }
+    }
 }
 
 TEST(LeftLineRules, ReasonsAndQuestion)

@@ -65,6 +65,21 @@ KORRIN_PID=$!
 win=$(window_of History 20) || fail "the history window did not appear"
 check "korrin --history opens the history window and not the main window" '! is_visible Veltamo'
 sleep 0.5
+# window_centred WIN: its frame's middle within 4 px of the screen's, as the
+# window opened from the main window stands.
+window_centred()
+{
+    local l r t b x y w h sw sh
+    read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    read -r x y w h <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')"
+    read -r sw sh <<<"$(xwininfo -root | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w, h }')"
+    log "history window frame: $((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0})) on ${sw}x${sh}"
+    [ -n "$l" ] && (( w > 0 && h > 0 )) || return 1
+    local dx=$((2 * (x - l) + w + l + r - sw)) dy=$((2 * (y - t) + h + t + b - sh))
+    (( dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4 ))
+}
+check "the --history window stands centred, frame and all" 'wait_for "window_centred $win" 5'
 screenshot "$E2E_DIR/history.png"
 [ -n "${KORRIN_SCREENSHOT_DIR:-}" ] && import -window "$win" "$KORRIN_SCREENSHOT_DIR/history.png"
 press "$win" Escape

@@ -70,6 +70,8 @@ boot=$(cat /proc/sys/kernel/random/boot_id)
 check "its start time and boot are kept with it" \
     '[ "$(sql "SELECT line_started, line_boot FROM connections WHERE line_pid = $FIRST")" = "$started|$boot" ]'
 check "the export lists it as left running" '[ "$(csv_outcomes)" = "left running" ]'
+check "a private mark beside the history says a line was left up" \
+    '[ -f "$HISTORY.leftup" ] && [ ! -L "$HISTORY.leftup" ] && [ "$(stat -c %a "$HISTORY.leftup")" = 600 ]'
 
 # Rows that name processes which are not that pppd: another process's number
 # with the pppd's start time, and the pppd's number and start time in another
@@ -129,12 +131,14 @@ check "and the kept one still says kept" \
     '[ "$(reason_of e2epeer | head -n1)" = "korrin ended with the line up; kept up at the next start" ]'
 check "no question came about the kept line" '! is_visible "$QUESTION"'
 check "nothing is booked, still" '! ini_get Connection conect'
+check "with no line left, the mark is gone" '[ ! -e "$HISTORY.leftup" ] && [ ! -L "$HISTORY.leftup" ]'
 check "korrin runs on" korrin_running
 stop_korrin
 
 # A start with nothing left up asks nothing.
 e2e_start_korrin
 check "with no line left up, nothing is asked (watched for 3 s)" "stays_false 'is_visible \"$QUESTION\"' 3"
+check "nor is the history opened (no SQLite plugin loaded)" '[ -r "/proc/$KORRIN_PID/maps" ] && ! grep -q libqsqlite "/proc/$KORRIN_PID/maps"'
 check "the export lists the lines as left running" '[ "$(csv_outcomes | grep -c "^left running$")" = 4 ]'
 stop_korrin
 kill -KILL -- "-$FIRST" 2>/dev/null
