@@ -19,14 +19,15 @@ SYNCS=$E2E_DIR/syncs
 export SLOWSYNC_LOG=$SYNCS SLOWSYNC_MS=300
 E2E_KORRIN_PRELOAD=$SHIM
 
-# The history is there already, as after a first connection: making a new
-# one syncs, once ever, which is not what is counted here. Nothing at start
-# opens it; the connection's end does.
-E2E_MARK=$E2E_DIR "$E2E_KORRIN" --usage >/dev/null || fail "the history could not be made"
-[ -e "$XDG_DATA_HOME/kandrel/history.sqlite" ] || fail "the history was not made"
-
+# What is counted here is saving while korrin runs, not making or opening the
+# history (once a run, on the event loop: see docs/performance.md). A start
+# told that an earlier korrin may have left a line up opens the history just
+# after the main window is painted, before counting begins.
+mkdir -p -m 0700 "$XDG_DATA_HOME/kandrel"
+(umask 077 && : >"$XDG_DATA_HOME/kandrel/history.sqlite.leftup")
 e2e_start_x
 e2e_start_korrin
+wait_for '[ -e "$XDG_DATA_HOME/kandrel/history.sqlite-wal" ]' 10 || fail "the history was not opened"
 sleep 1
 started=$(wc -l <"$SYNCS" 2>/dev/null || echo 0)
 main_syncs() { tail -n +"$((started + 1))" "$SYNCS" | awk -v p="$KORRIN_PID" '$1 == p && $2 == "main"'; }
