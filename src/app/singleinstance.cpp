@@ -4,8 +4,7 @@
 
 #include "app/singleinstance.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -21,6 +19,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace korrin {
 
@@ -34,6 +33,11 @@ constexpr qsizetype kReplySize = sizeof kReply - 1;
 // A caller that says nothing useful in this time is dropped.
 constexpr int kRequestMs = 2000;
 constexpr auto kRetry = std::chrono::milliseconds(50);
+// Callers that have connected but not yet been taken on.
+constexpr int kBacklog = 50;
+// When no descriptor is to be had for a caller, accepting rests this long
+// rather than being woken again at once.
+constexpr int kAcceptPauseMs = 100;
 
 using Clock = std::chrono::steady_clock;
 
@@ -157,6 +161,68 @@ bool tell(const QByteArray& path, Clock::time_point deadline)
     return got == kReply;
 }
 
+// One caller on the socket, heard until it has said the request; dropped
+// when it says anything else, closes, or its time is up. Nothing waits on
+// it: its socket is read only when there is something to read.
+class Caller : public QObject {
+public:
+    Caller(int fd, const std::function<void()>* show, QObject* parent)
+        : QObject(parent), fd_(fd), show_(show), notifier_(fd, QSocketNotifier::Read)
+    {
+        connect(&notifier_, &QSocketNotifier::activated, this, &Caller::read);
+        QTimer::singleShot(kRequestMs, this, &Caller::drop);
+    }
+    ~Caller() override { close(); }
+
+    void drop()
+    {
+        close();
+        deleteLater();
+    }
+
+private:
+    void close()
+    {
+        if (fd_ < 0)
+            return;
+        // Off the event loop before the descriptor goes.
+        notifier_.setEnabled(false);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    void read()
+    {
+        // Never more than the request is read.
+        char buf[kRequestSize];
+        const ssize_t n = ::read(fd_, buf, size_t(kRequestSize - got_.size()));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0) {
+            drop();
+            return;
+        }
+        got_.append(buf, n);
+        if (!QByteArray(kRequest).startsWith(got_)) {
+            drop();
+            return;
+        }
+        if (got_.size() < kRequestSize)
+            return;
+        notifier_.setEnabled(false);
+        if (*show_)
+            (*show_)();
+        // The socket's buffer is empty: the short reply goes in at once.
+        (void)!::send(fd_, kReply, size_t(kReplySize), MSG_NOSIGNAL);
+        drop();
+    }
+
+    int fd_;
+    const std::function<void()>* show_;
+    QByteArray got_;
+    QSocketNotifier notifier_;
+};
+
 } // namespace
 
 QList<QByteArray> SingleInstance::sessionFolders()
@@ -264,66 +330,71 @@ bool SingleInstance::listen(std::function<void()> show)
         return false;
     show_ = std::move(show);
     stop();
-    server_ = new QLocalServer(this);
     const QString path = QString::fromLocal8Bit(socketPath_);
-    // Only a korrin that died can have left a socket here: the lock is ours.
-    QLocalServer::removeServer(path);
-    if (!server_->listen(path)) {
-        problem_ = QStringLiteral("cannot listen at %1: %2").arg(path, server_->errorString());
-        delete server_;
-        server_ = nullptr;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(socketPath_.size()) >= sizeof addr.sun_path) {
+        problem_ = QStringLiteral("cannot listen at %1: the path is too long for a socket").arg(path);
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection())
-            answer(socket);
-    });
+    std::memcpy(addr.sun_path, socketPath_.constData(), size_t(socketPath_.size()));
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // Only a korrin that died can have left a socket here: the lock is ours.
+    if (fd.get() < 0 || (::unlink(socketPath_.constData()) != 0 && errno != ENOENT)
+        || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(fd.get(), kBacklog) != 0) {
+        problem_ = QStringLiteral("cannot listen at %1: %2").arg(path, errorText(errno));
+        return false;
+    }
+    listenFd_ = fd.release();
+    listening_ = new QObject(this);
+    accepting_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, listening_);
+    connect(accepting_, &QSocketNotifier::activated, this, [this] { accept(); });
     return true;
 }
 
-void SingleInstance::answer(QLocalSocket* socket)
+void SingleInstance::accept()
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // The folder keeps others out; should one reach the socket all the same,
-    // it is not heard.
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
-        || peer.uid != ::geteuid()) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    QTimer::singleShot(kRequestMs, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    auto got = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, got] {
-        // Never more than the request is read.
-        *got += socket->read(kRequestSize - got->size());
-        if (!QByteArray(kRequest).startsWith(*got)) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                QSocketNotifier* notifier = accepting_;
+                notifier->setEnabled(false);
+                QTimer::singleShot(kAcceptPauseMs, notifier, [notifier] { notifier->setEnabled(true); });
+            }
             return;
         }
-        if (got->size() < kRequestSize)
-            return;
-        if (show_)
-            show_();
-        socket->write(kReply, kReplySize);
-        socket->flush();
-        socket->disconnectFromServer();
-    });
+        // The folder keeps others out; should one reach the socket all the
+        // same, it is not heard.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+            ::close(fd);
+            continue;
+        }
+        new Caller(fd, &show_, listening_);
+    }
 }
 
 void SingleInstance::stop()
 {
-    if (!server_)
+    if (!listening_)
         return;
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    // Everything is closed now; the objects go once the event loop is back,
+    // as this may be called from within a caller's show().
+    accepting_->setEnabled(false);
+    for (QObject* child : listening_->children())
+        if (auto* caller = dynamic_cast<Caller*>(child))
+            caller->drop();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(socketPath_.constData());
+    listening_->deleteLater();
+    listening_ = nullptr;
+    accepting_ = nullptr;
 }
 
 } // namespace korrin

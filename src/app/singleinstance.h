@@ -7,10 +7,14 @@
 // the same line side by side.
 //
 // The running korrin holds an flock on a file in a private folder of the
-// user (under XDG_RUNTIME_DIR, or /tmp/korrin-UID) and listens on a local
-// socket beside it. The lock, not the socket, says who runs: the kernel lets
-// go of it when a korrin dies, however it dies, so a socket left behind never
-// keeps the next one from starting.
+// user (under XDG_RUNTIME_DIR, or /tmp/korrin-UID) and listens on a Unix
+// stream socket beside it. The lock, not the socket, says who runs: the
+// kernel lets go of it when a korrin dies, however it dies, so a socket left
+// behind never keeps the next one from starting.
+//
+// The socket is a plain one, watched by a QSocketNotifier: Qt Network and
+// the libraries it pulls in would cost more memory at start than all the
+// rest of this.
 #pragma once
 #include <QByteArray>
 #include <QList>
@@ -19,8 +23,7 @@
 
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace korrin {
 
@@ -59,7 +62,7 @@ public:
 
 private:
     bool openLock(const QByteArray& folder, QString& why);
-    void answer(QLocalSocket* socket);
+    void accept();
 
     QList<QByteArray> folders_;
     QByteArray name_;
@@ -67,7 +70,10 @@ private:
     int lockFd_ = -1;
     bool locked_ = false;
     QString problem_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    // Holds what listen() made: the listening notifier and the callers.
+    QObject* listening_ = nullptr;
+    QSocketNotifier* accepting_ = nullptr;
     std::function<void()> show_;
 };
 

@@ -8,10 +8,12 @@
 
 #include "app/singleinstance.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace korrin;
 
@@ -82,6 +85,29 @@ T whileServing(F work)
     t.join();
     return result;
 }
+
+// A connected plain client, or -1.
+int connectTo(const QByteArray& socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Whether the other side closes `fd` within `waitMs`, having sent nothing.
+bool closedWithin(int fd, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, waitMs) > 0 && ::read(fd, &c, 1) <= 0;
+}
+
+int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
 
 // Leaves a socket file at `p` that nothing listens on, as a killed korrin does.
 void leaveDeadSocket(const QByteArray& p)
@@ -238,6 +264,156 @@ TEST(SingleInstance, AnythingButTheRequestIsIgnored)
     }
     EXPECT_EQ(whileServing<QByteArray>([&] { return send(socket, "show\n"); }), "shown\n");
     EXPECT_EQ(shown, 1);
+}
+
+// Callers that connect and say nothing, or not all of the request, are read
+// only when they send: the event loop runs on, a later caller is answered at
+// once, a slow one is still heard, and the silent ones are dropped when their
+// time is up, leaving no descriptor open.
+TEST(SingleInstance, SilentCallersDoNotHoldUpTheRunningOne)
+{
+    QTemporaryDir dir;
+    SingleInstance running({path(dir, "korrin")}, "main-:9");
+    ASSERT_EQ(running.start(0), SingleInstance::First);
+    int shown = 0;
+    ASSERT_TRUE(running.listen([&] { ++shown; }));
+    const QByteArray socket = running.socketPath();
+    const int listening = openDescriptors();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    tick.start(20);
+
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectTo(socket);
+        ASSERT_GE(fd, 0);
+        if (i % 2)
+            (void)!::send(fd, "sho", 3, MSG_NOSIGNAL);
+        silent.push_back(fd);
+    }
+    QElapsedTimer answered;
+    answered.start();
+    EXPECT_EQ(whileServing<QByteArray>([&] { return send(socket, "show\n"); }), "shown\n");
+    EXPECT_LT(answered.elapsed(), 1000) << "the request waited for the silent callers";
+    const QByteArray slow = whileServing<QByteArray>([&] {
+        // The request in two pieces, well within the caller's time.
+        const int fd = connectTo(socket);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        (void)!::send(fd, "sh", 2, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!::send(fd, "ow\n", 3, MSG_NOSIGNAL);
+        QByteArray got;
+        pollfd p{fd, POLLIN, 0};
+        char buf[16];
+        for (ssize_t n; ::poll(&p, 1, 3000) > 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        ::close(fd);
+        return got;
+    });
+    EXPECT_EQ(slow, "shown\n");
+    EXPECT_EQ(shown, 2);
+    EXPECT_LT(longestGap, 1000) << "the event loop stood still";
+    EXPECT_GT(lastTick, 0) << "the timer never ran";
+
+    const bool allDropped = whileServing<bool>([&] {
+        bool all = true;
+        for (const int fd : silent)
+            all = closedWithin(fd, 6000) && all;
+        return all;
+    });
+    EXPECT_TRUE(allDropped);
+    EXPECT_GE(clock.elapsed(), 1500) << "dropped before their time was up";
+    for (const int fd : silent)
+        ::close(fd);
+    QTest::qWait(50);
+    EXPECT_EQ(openDescriptors(), listening) << "a caller's descriptor was left open";
+}
+
+// Whatever a korrin that died left at the socket's place is replaced by the
+// next one's socket.
+TEST(SingleInstance, WhatIsLeftAtTheSocketsPlaceIsReplaced)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QByteArray& socket)> make;
+    } cases[] = {
+        {"a socket nothing listens on", [](const QByteArray& s) { leaveDeadSocket(s); }},
+        {"a plain file", [](const QByteArray& s) { ::close(::open(s.constData(), O_CREAT | O_WRONLY, 0600)); }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QByteArray folder = path(dir, "korrin");
+        ::mkdir(folder.constData(), 0700);
+        c.make(folder + "/main-:9.socket");
+        SingleInstance next({folder}, "main-:9");
+        ASSERT_EQ(next.start(0), SingleInstance::First) << c.what;
+        int shown = 0;
+        ASSERT_TRUE(next.listen([&] { ++shown; })) << c.what << ": " << qPrintable(next.problem());
+        EXPECT_EQ(whileServing<QByteArray>([&] { return send(next.socketPath(), "show\n"); }), "shown\n") << c.what;
+        EXPECT_EQ(shown, 1) << c.what;
+    }
+}
+
+// A socket's path has room for 107 bytes: one that long is listened on and
+// reached; one byte more, and korrin runs without the guard and says why.
+TEST(SingleInstance, TheSocketPathFitsOrIsRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray base = dir.path().toLocal8Bit() + '/';
+    const QByteArray suffix = "/main-:9.socket";
+    for (const int length : {107, 108}) {
+        const qsizetype pad = length - base.size() - suffix.size();
+        ASSERT_GT(pad, 0);
+        const QByteArray folder = base + QByteArray(pad, char('a' + length % 26));
+        ASSERT_EQ(folder.size() + suffix.size(), length);
+        SingleInstance running({folder}, "main-:9");
+        const SingleInstance::Start got = running.start(0);
+        if (length == 108) {
+            EXPECT_EQ(got, SingleInstance::Unguarded) << length;
+            EXPECT_TRUE(running.problem().contains(QStringLiteral("too long"))) << qPrintable(running.problem());
+            EXPECT_FALSE(running.listen([] {})) << length;
+            continue;
+        }
+        ASSERT_EQ(got, SingleInstance::First) << length;
+        int shown = 0;
+        ASSERT_TRUE(running.listen([&] { ++shown; })) << qPrintable(running.problem());
+        EXPECT_EQ(whileServing<SingleInstance::Start>([&] { return SingleInstance({folder}, "main-:9").start(5000); }),
+                  SingleInstance::Told);
+        EXPECT_EQ(shown, 1);
+    }
+}
+
+// Stopping closes the socket and whoever is on it, and takes the socket file
+// away; listening again, the running one is reached again.
+TEST(SingleInstance, StopClosesAndListeningAgainAnswers)
+{
+    QTemporaryDir dir;
+    SingleInstance running({path(dir, "korrin")}, "main-:9");
+    ASSERT_EQ(running.start(0), SingleInstance::First);
+    int shown = 0;
+    ASSERT_TRUE(running.listen([&] { ++shown; }));
+    const QByteArray socket = running.socketPath();
+    const int caller = connectTo(socket);
+    ASSERT_GE(caller, 0);
+    QTest::qWait(100);
+    running.stop();
+    EXPECT_TRUE(closedWithin(caller, 1000)) << "a caller was left hanging";
+    ::close(caller);
+    EXPECT_EQ(modeOf(socket), -1) << "the socket file stayed";
+    EXPECT_EQ(connectTo(socket), -1);
+
+    ASSERT_TRUE(running.listen([&] { ++shown; })) << qPrintable(running.problem());
+    ASSERT_TRUE(running.listen([&] { shown += 10; })) << qPrintable(running.problem());
+    EXPECT_EQ(whileServing<QByteArray>([&] { return send(socket, "show\n"); }), "shown\n");
+    EXPECT_EQ(shown, 10);
 }
 
 // Another user cannot reach the socket through the private folder; should
