@@ -5,16 +5,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Two package builds from two copies of the tree, on different days, must give
-# the same .deb files (scripts/check-reproducible). With ccache the second
-# build reuses the first one's objects, so this runs when packaging changed,
-# as the other package checks do (package_gate in lib.sh).
+# the same .deb files (scripts/check-reproducible). Two full package builds
+# take about 40 minutes on two cores, more than a whole CI run may: this one
+# runs only when asked, KORRIN_PACKAGE_TESTS=1.
 #   bash reproducible.sh SOURCE WORK
 source "$(dirname "$0")/lib.sh"
 SRC=${1:?source tree}
 WORK=${2:?folder for the builds}
 require faketime dpkg-buildpackage dh
 mkdir -p "$WORK"
-package_gate "$SRC" "$WORK/reproducible.stamp"
+[ "${KORRIN_PACKAGE_TESTS:-}" = 1 ] || skip "two full package builds: run with KORRIN_PACKAGE_TESTS=1"
 "$SRC/scripts/check-reproducible" "$WORK"
 result=$?
 [ "$result" -eq 77 ] && skip "scripts/check-reproducible lacks a tool"
