@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     // The same export from the window's button, with a zero timer ticking
     // on the window's thread: the longest gap between two ticks is how long
     // the event loop was kept from running while the export ran.
-    Figures windowExport, windowGap;
+    Figures windowExport, windowGap, idleGap;
     {
         HistoryWindow win(store, ui);
         const QString out = dir.filePath(QStringLiteral("window.csv"));
@@ -311,6 +311,25 @@ int main(int argc, char** argv)
             windowGap.add({longest / 1e6, 0});
             if (!ui.boxes.isEmpty())
                 return 1;
+        }
+        // The same timer with nothing to do, as long: the gaps the machine
+        // itself makes (a loaded machine keeps a thread waiting for a core).
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer tick, run;
+            qint64 longest = 0;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, tick.nsecsElapsed());
+                tick.start();
+            });
+            run.start();
+            tick.start();
+            ticker.start();
+            while (run.nsecsElapsed() / 1e6 < windowExport.ms[size_t(i)])
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ticker.stop();
+            idleGap.add({longest / 1e6, 0});
         }
     }
 
@@ -379,6 +398,7 @@ int main(int argc, char** argv)
     row("(of which: read every row)", reading, "");
     row("export everything from the window's button, until written", windowExport, "");
     row("(the longest event-loop gap meanwhile; CPU not measured)", windowGap, "< 50 ms");
+    row("(reference: the longest gap of the same timer with nothing to do, as long)", idleGap, "");
     row("the row of a disconnection (one transaction)", adding, "< 5 ms");
     row("bytes of a month's cycle", cycleBytes, "< 5 ms");
     row("bytes of every row", allBytes, "");
