@@ -663,7 +663,7 @@ TEST_F(HistoryOddFilesTest, TheWindowsExportMeetingDamageIsFinishedByTheStore)
     EXPECT_TRUE(ui.boxes.isEmpty());
     const QList<HistoryRecord> kept = store.all();
     EXPECT_EQ(int(kept.size()), kRows - int(lost.size()));
-    EXPECT_EQ(contents(out), historyCsv(kept));
+    EXPECT_TRUE(contents(out) == historyCsv(kept)) << "not what the store kept";
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".korrin-export-*")}, QDir::Files | QDir::Hidden).isEmpty())
         << "the worker's new file was left behind";
 }
