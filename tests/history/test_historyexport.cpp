@@ -470,6 +470,26 @@ TEST_F(HistoryExportTest, ExportOffTheStoresThreadWritesTheSameOrHandsBack)
         }
         ASSERT_TRUE(store.addBatch(rows));
     }
+    // A row with a byte count no connection has: read, it is mended, which
+    // the store tells the user of.
+    const QString odd = at("odd/history.sqlite");
+    SqliteHistoryStore oddStore(odd);
+    {
+        HistoryRecord r;
+        r.end = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::OffsetFromUTC, 3600);
+        r.start = r.end.addSecs(-600);
+        r.outcome = QStringLiteral("up");
+        ASSERT_TRUE(oddStore.addBatch({r, r, r}));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("export-odd"));
+        db.setDatabaseName(odd);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("UPDATE connections SET bytes_received = -5 WHERE id = 2")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("export-odd"));
+
     SqliteHistoryStore store(history);
     ASSERT_TRUE(store.isOpen());
     const QString notADatabase = at("not-a-database");
@@ -496,6 +516,7 @@ TEST_F(HistoryExportTest, ExportOffTheStoresThreadWritesTheSameOrHandsBack)
         {"a pipe", at("fifo"), {}, history, false, End::HandBack},
         {"standard output", QStringLiteral("-"), {}, history, false, End::HandBack},
         {"a history that cannot be read", at("unread.csv"), {}, notADatabase, false, End::HandBack},
+        {"a history with a row to mend", at("odd.csv"), {}, odd, false, End::HandBack},
         {"cancelled", at("cancelled.csv"), {}, history, true, End::Cancelled},
     };
     for (const auto& c : cases) {
