@@ -25,8 +25,10 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -276,6 +278,61 @@ int main(int argc, char** argv)
     }
     const int rows = store.all().size();
 
+    // The same export from the window's button, with a zero timer ticking
+    // on the window's thread: the longest gap between two ticks is how long
+    // the event loop was kept from running while the export ran.
+    Figures windowExport, windowGap, idleGap;
+    {
+        HistoryWindow win(store, ui);
+        const QString out = dir.filePath(QStringLiteral("window.csv"));
+        win.setFileChooser([&out](QWidget*, const QString&) { return out; });
+        win.show();
+        settle(win);
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer tick;
+            qint64 longest = 0;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, tick.nsecsElapsed());
+                tick.start();
+            });
+            QFile::remove(out);
+            Stopwatch t;
+            t.start();
+            tick.start();
+            ticker.start();
+            win.cmdExportAll->click();
+            while (!win.cmdExportAll->isEnabled() || !QFile::exists(out))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
+            windowExport.add(since(t));
+            ticker.stop();
+            windowGap.add({longest / 1e6, 0});
+            if (!ui.boxes.isEmpty())
+                return 1;
+        }
+        // The same timer with nothing to do, as long: the gaps the machine
+        // itself makes (a loaded machine keeps a thread waiting for a core).
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer tick, run;
+            qint64 longest = 0;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, tick.nsecsElapsed());
+                tick.start();
+            });
+            run.start();
+            tick.start();
+            ticker.start();
+            while (run.nsecsElapsed() / 1e6 < windowExport.ms[size_t(i)])
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ticker.stop();
+            idleGap.add({longest / 1e6, 0});
+        }
+    }
+
     // A month's cycle ending at the newest row, as the data plan asks for it
     // once a second; and every row, the worst a range can be.
     Figures cycleBytes, allBytes, savingRunning, closing;
@@ -339,6 +396,9 @@ int main(int argc, char** argv)
     row("the month's table sorted by a column, painted", sorting, "< 50 ms");
     row("export everything as CSV to a file", exporting, "< 1 s");
     row("(of which: read every row)", reading, "");
+    row("export everything from the window's button, until written", windowExport, "");
+    row("(the longest event-loop gap meanwhile; CPU not measured)", windowGap, "< 50 ms");
+    row("(reference: the longest gap of the same timer with nothing to do, as long)", idleGap, "");
     row("the row of a disconnection (one transaction)", adding, "< 5 ms");
     row("bytes of a month's cycle", cycleBytes, "< 5 ms");
     row("bytes of every row", allBytes, "");

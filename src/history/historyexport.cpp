@@ -4,6 +4,7 @@
 
 #include "history/historyexport.h"
 
+#include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
@@ -95,7 +96,17 @@ struct Destination {
     QByteArray target;
     QString shown;
     QString error;      // why it cannot be written; nothing was
+    bool notAFile = false; // a descriptor or a node, left unopened when asked
 };
+
+// What is written into a descriptor or a node cannot be taken back: a
+// writer that may have to give up part way leaves it to one that does not.
+Destination notAFile()
+{
+    Destination d;
+    d.notAFile = true;
+    return d;
+}
 
 Destination failed(const QString& why)
 {
@@ -179,7 +190,7 @@ Destination intoNode(const QByteArray& path, const QString& shown, const struct 
     return d;
 }
 
-Destination toPath(const QByteArray& path, const QString& shown, int hops)
+Destination toPath(const QByteArray& path, const QString& shown, int hops, bool filesOnly)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) {
@@ -211,8 +222,8 @@ Destination toPath(const QByteArray& path, const QString& shown, int hops)
                 target.prepend(path.first(slash + 1));
         }
         if (const int fd = descriptorOf(target); fd >= 0)
-            return intoDescriptor(fd, shown);
-        return toPath(target, shown, hops + 1);
+            return filesOnly ? notAFile() : intoDescriptor(fd, shown);
+        return toPath(target, shown, hops + 1, filesOnly);
     }
     if (S_ISREG(st.st_mode)) {
         if (st.st_uid != me)
@@ -227,19 +238,21 @@ Destination toPath(const QByteArray& path, const QString& shown, int hops)
         // Whoever reads another user's pipe would get the history.
         if (!trustedOwner)
             return failed(refused(shown, QStringLiteral("belongs to another user")));
-        return intoNode(path, shown, st);
+        return filesOnly ? notAFile() : intoNode(path, shown, st);
     }
     return failed(refused(shown, QStringLiteral("is not a file that can be written")));
 }
 
-Destination openDestination(const QString& pathText)
+// With `filesOnly`, a destination that is not a file replaced whole is
+// left unopened (notAFile set): a pipe is not kept waiting for its reader.
+Destination openDestination(const QString& pathText, bool filesOnly = false)
 {
     const QByteArray path = QFile::encodeName(pathText);
     if (path.isEmpty())
         return failed(QStringLiteral("no file was named"));
     if (const int fd = descriptorOf(path); fd >= 0)
-        return intoDescriptor(fd, path == "-" ? QStringLiteral("standard output") : pathText);
-    return toPath(path, pathText, 0);
+        return filesOnly ? notAFile() : intoDescriptor(fd, path == "-" ? QStringLiteral("standard output") : pathText);
+    return toPath(path, pathText, 0, filesOnly);
 }
 
 // Writes into the destination; empty, or why it failed (a new file is then
@@ -272,9 +285,39 @@ QString finish(Destination& d)
     return {};
 }
 
+// A new file that will not be finished goes, and nothing more is written.
+void discard(Destination& d)
+{
+    if (!d.temp.isEmpty())
+        ::unlink(std::exchange(d.temp, QByteArray()).constData());
+    if (d.error.isEmpty())
+        d.error = QStringLiteral("given up");
+}
+
 // Rows go out in blocks of this size: one write(2) per block, and memory
 // that does not grow with the history.
 constexpr qsizetype kBlock = 64 * 1024;
+
+// The CSV of the rows `read` hands to its argument, written as they come:
+// the one writer of every export, whoever reads the rows. `read` returns
+// false when the rows it handed over are not to be finished.
+template <typename Read>
+void writeRows(Destination& d, Read&& read)
+{
+    // A row is read, written into the block and dropped.
+    QByteArray block = historyCsvHeader().join(u',').toUtf8() + "\r\n";
+    block.reserve(kBlock + 4096);
+    const bool whole = read([&](const HistoryRowView& r) {
+        appendHistoryCsvLine(block, r);
+        if (block.size() < kBlock)
+            return true;
+        const bool ok = put(d, block.constData(), block.size()).isEmpty();
+        block.resize(0);
+        return ok;
+    });
+    if (whole)
+        put(d, block.constData(), block.size());
+}
 
 } // namespace
 
@@ -298,19 +341,56 @@ QString exportHistory(HistoryStore& store, const QString& path, const QString& m
     Destination d = openDestination(path);
     if (!d.error.isEmpty())
         return d.error;
-    // A row is read, written into the block and dropped.
-    QByteArray block = historyCsvHeader().join(u',').toUtf8() + "\r\n";
-    block.reserve(kBlock + 4096);
-    store.forEachRowView(month, [&](const HistoryRowView& r) {
-        appendHistoryCsvLine(block, r);
-        if (block.size() < kBlock)
-            return true;
-        const bool ok = put(d, block.constData(), block.size()).isEmpty();
-        block.resize(0);
-        return ok;
+    // The store goes on past damage itself: what it hands over is the export.
+    writeRows(d, [&](const std::function<bool(const HistoryRowView&)>& each) {
+        store.forEachRowView(month, each);
+        return true;
     });
-    put(d, block.constData(), block.size());
     return finish(d);
+}
+
+ExportRun exportHistoryFile(const QByteArray& history, const QString& path, const QString& month,
+                            const std::atomic<bool>& cancel)
+{
+    using End = ExportRun::End;
+    if (!month.isEmpty() && !isMonthText(month))
+        return {End::Done, QStringLiteral("not a month (yyyy-mm): %1").arg(month)};
+    Destination d = openDestination(path, true);
+    if (d.notAFile)
+        return {End::HandBack, {}};
+    if (!d.error.isEmpty())
+        return {End::Done, d.error};
+    // The month's bounds as the store reads them: "yyyy-MM" sorts before
+    // every day of its month and after every day of the month before.
+    QString from, to;
+    if (!month.isEmpty()) {
+        from = month;
+        to = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
+                 .addMonths(1)
+                 .toString(QStringLiteral("yyyy-MM"));
+    }
+    HistoryRowReader reader;
+    HistoryRowReader::Counts counts;
+    HistoryRowReader::Outcome how = HistoryRowReader::Outcome::Failed;
+    bool wrote = true;
+    if (reader.open(history)) {
+        writeRows(d, [&](const std::function<bool(const HistoryRowView&)>& each) {
+            how = reader.readViews(month.isEmpty() ? HistoryRowReader::Rows::All : HistoryRowReader::Rows::Month,
+                                   from, to, nullptr, [&](const HistoryRowView& r) {
+                                       // A row mended or left out is the store's to tell of.
+                                       if (cancel.load(std::memory_order_relaxed) || counts.mended || counts.left)
+                                           return false;
+                                       return wrote = each(r);
+                                   }, counts);
+            return how == HistoryRowReader::Outcome::End && !counts.mended && !counts.left;
+        });
+    }
+    if (!wrote)
+        return {End::Done, finish(d)}; // could not be written: said as the store's export says it
+    if (how == HistoryRowReader::Outcome::End && !counts.mended && !counts.left && !cancel.load())
+        return {End::Done, finish(d)};
+    discard(d);
+    return {cancel.load() ? End::Cancelled : End::HandBack, {}};
 }
 
 } // namespace korrin

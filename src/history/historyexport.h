@@ -5,6 +5,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 #include "history/historystore.h"
 
@@ -17,6 +18,28 @@ bool isMonthText(const QString& month);
 // CSV to path (see writeExport), each row as it is read: memory does not grow
 // with the history. Empty on success, else the reason.
 QString exportHistory(HistoryStore& store, const QString& path, const QString& month);
+
+// How an export off the store's thread ended.
+struct ExportRun {
+    enum class End {
+        Done,      // written, or not with `error` as exportHistory says it
+        HandBack,  // left to exportHistory on the store's thread; nothing written
+        Cancelled, // nothing written
+    };
+    End end = End::Done;
+    QString error;
+};
+
+// exportHistory for a thread of its own, with the same bytes and the same
+// rules for the path: the rows are read on a connection of its own to the
+// store's file `history` (which the store found a plain file of this user).
+// What only the store can deal with is handed back before anything is left
+// behind: a read that failed (a damaged page, which the store recovers
+// from), rows that had to be mended (which the store tells of), and a path
+// that is not a file replaced whole (what went into a pipe cannot be taken
+// back). `cancel` stops it as soon as the next row is read.
+ExportRun exportHistoryFile(const QByteArray& history, const QString& path, const QString& month,
+                            const std::atomic<bool>& cancel);
 
 // Puts `bytes` where the user asked, as a shell redirection would, without
 // being turned against them by what stands at the path:

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 
 #include "history/daychart.h"
 #include "history/historyexport.h"
+#include "history/sqlitehistorystore.h"
 #include "rules/dataplan.h"
 #include "platform/textrules.h"
 #include "platform/widgets.h"
@@ -291,6 +293,13 @@ HistoryWindow::HistoryWindow(HistoryStore& store, UiHost& ui, QWidget* parent)
     reload();
 }
 
+HistoryWindow::~HistoryWindow()
+{
+    cancelExport_ = true;
+    if (exporter_.joinable())
+        exporter_.join();
+}
+
 void HistoryWindow::build()
 {
     setWindowTitle(QStringLiteral("History"));
@@ -341,9 +350,12 @@ void HistoryWindow::build()
     cmdExportMonth = named(new QPushButton(QStringLiteral("Export month...")), "cmdExportMonth");
     cmdExportAll = named(new QPushButton(QStringLiteral("Export all...")), "cmdExportAll");
     cmdClose = named(new QPushButton(QStringLiteral("Close")), "cmdClose");
+    lblExporting = named(new QLabel(QStringLiteral("Exporting...")), "lblExporting");
+    lblExporting->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdExportMonth);
     buttons->addWidget(cmdExportAll);
+    buttons->addWidget(lblExporting);
     buttons->addStretch();
     buttons->addWidget(cmdClose);
 
@@ -468,12 +480,64 @@ void HistoryWindow::exportCsv(bool wholeHistory)
     const QString suggested = wholeHistory ? QStringLiteral("history.csv")
                                            : QStringLiteral("history-%1.csv").arg(month_);
     const QString path = chooseFile_(this, suggested);
-    if (path.isEmpty())
+    if (path.isEmpty() || isExporting())
         return;
-    const QString error = exportHistory(store_, path, wholeHistory ? QString() : month_);
+    const QString month = wholeHistory ? QString() : month_;
+    const auto* file = dynamic_cast<const SqliteHistoryStore*>(&store_);
+    if (!file || !file->isOpen()) {
+        exportHere(path, month);
+        return;
+    }
+    // 50,000 rows take a quarter of a second and more: read and written on
+    // a thread of their own, the window goes on answering meanwhile.
+    const QByteArray history = QFile::encodeName(file->path());
+    cancelExport_ = false;
+    setExporting(true);
+    exporter_ = std::thread([this, history, path, month] {
+        const ExportRun run = exportHistoryFile(history, path, month, cancelExport_);
+        // Dropped with the window if it goes first: the destructor waits
+        // for this thread, so the window is there to post to.
+        QMetaObject::invokeMethod(this, [this, run, path, month] { exportEnded(run, path, month); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void HistoryWindow::exportEnded(const ExportRun& run, const QString& path, const QString& month)
+{
+    if (exporter_.joinable())
+        exporter_.join();
+    setExporting(false);
+    switch (run.end) {
+    case ExportRun::End::Done:
+        if (!run.error.isEmpty())
+            ui_.message(this, QStringLiteral("The history could not be exported: %1").arg(run.error),
+                        QStringLiteral("Error"), BoxIcon::Error);
+        break;
+    case ExportRun::End::HandBack:
+        exportHere(path, month);
+        break;
+    case ExportRun::End::Cancelled:
+        break;
+    }
+}
+
+void HistoryWindow::exportHere(const QString& path, const QString& month)
+{
+    const QString error = exportHistory(store_, path, month);
     if (!error.isEmpty())
         ui_.message(this, QStringLiteral("The history could not be exported: %1").arg(error), QStringLiteral("Error"),
                     BoxIcon::Error);
+}
+
+void HistoryWindow::setExporting(bool running)
+{
+    cmdExportMonth->setEnabled(!running);
+    cmdExportAll->setEnabled(!running);
+    lblExporting->setVisible(running);
+    if (running)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 HistoryWindow* showHistoryWindow(HistoryStore& store, UiHost& ui, QWidget* owner)

@@ -5,9 +5,12 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "history/historyrules.h"
+#include "history/historyexport.h"
 #include "history/historystore.h"
 #include "platform/uihost.h"
 
@@ -52,6 +55,8 @@ public:
     using FileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
 
     HistoryWindow(HistoryStore& store, UiHost& ui, QWidget* parent = nullptr);
+    // An export still running is stopped and its new file removed.
+    ~HistoryWindow() override;
 
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Reads the months again and shows the newest.
@@ -76,6 +81,9 @@ public:
     QPushButton* cmdExportMonth;
     QPushButton* cmdExportAll;
     QPushButton* cmdClose;
+    // Shown while an export runs.
+    QLabel* lblExporting;
+    bool isExporting() const { return exporter_.joinable(); }
 
     HistoryTableModel* model() const { return model_; }
 
@@ -87,6 +95,10 @@ private:
     // Draws the chart of the month shown, cost or data as chosen.
     void fillChart();
     void exportCsv(bool wholeHistory);
+    void exportEnded(const ExportRun& run, const QString& path, const QString& month);
+    // The export on this thread, through the store: it recovers a damaged file.
+    void exportHere(const QString& path, const QString& month);
+    void setExporting(bool running);
 
     HistoryStore& store_;
     UiHost& ui_;
@@ -94,6 +106,9 @@ private:
     QString month_;
     HistoryTableModel* model_;
     bool empty_ = true; // no month at all yet
+    // The export's rows are read and written off the event loop.
+    std::thread exporter_;
+    std::atomic<bool> cancelExport_{false};
 };
 
 // Opens a history window, not modal, centred on the screen, and returns at

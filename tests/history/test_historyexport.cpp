@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -445,6 +446,103 @@ TEST(MonthText, OnlyAMonthWithNothingAroundIt)
         EXPECT_TRUE(isMonthText(QString::fromLatin1(good))) << good;
     for (const char* bad : {"2026-11\n", "\n2026-11", "2026-11 ", "0000-01", "2026-13", "2026-00", "2026-1", "26-11", ""})
         EXPECT_FALSE(isMonthText(QString::fromLatin1(bad))) << bad;
+}
+
+// The export off the store's thread writes what the store's export writes,
+// by the same rules for the path; what only the store can deal with is
+// handed back with nothing left behind.
+TEST_F(HistoryExportTest, ExportOffTheStoresThreadWritesTheSameOrHandsBack)
+{
+    const QString history = at("kandrel/history.sqlite");
+    {
+        SqliteHistoryStore store(history);
+        QList<HistoryRecord> rows;
+        for (int i = 0; i < 3000; ++i) {
+            HistoryRecord r;
+            r.end = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3600).addSecs(qint64(i) * 3000);
+            r.start = r.end.addSecs(-600);
+            r.units = i % 7;
+            r.cost = i % 7 * 10;
+            r.currency = QStringLiteral("Pence");
+            r.entry = QStringLiteral("row, \"%1\"").arg(i);
+            r.outcome = QStringLiteral("up");
+            rows.append(r);
+        }
+        ASSERT_TRUE(store.addBatch(rows));
+    }
+    // A row with a byte count no connection has: read, it is mended, which
+    // the store tells the user of.
+    const QString odd = at("odd/history.sqlite");
+    SqliteHistoryStore oddStore(odd);
+    {
+        HistoryRecord r;
+        r.end = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::OffsetFromUTC, 3600);
+        r.start = r.end.addSecs(-600);
+        r.outcome = QStringLiteral("up");
+        ASSERT_TRUE(oddStore.addBatch({r, r, r}));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("export-odd"));
+        db.setDatabaseName(odd);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("UPDATE connections SET bytes_received = -5 WHERE id = 2")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("export-odd"));
+
+    SqliteHistoryStore store(history);
+    ASSERT_TRUE(store.isOpen());
+    const QString notADatabase = at("not-a-database");
+    put(notADatabase, QByteArray(8192, 'x'));
+    ASSERT_EQ(::mkfifo(enc(at("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(at("folder")));
+
+    using End = ExportRun::End;
+    const struct {
+        const char* what;
+        QString path;
+        QString month;
+        QString history;
+        bool cancelled;
+        End end;
+    } cases[] = {
+        {"everything", at("all.csv"), {}, history, false, End::Done},
+        {"a month", at("month.csv"), QStringLiteral("2026-02"), history, false, End::Done},
+        {"a month without rows", at("empty.csv"), QStringLiteral("2030-01"), history, false, End::Done},
+        {"not a month", at("bad.csv"), QStringLiteral("2026-13"), history, false, End::Done},
+        {"a folder", at("folder"), {}, history, false, End::Done},
+        {"no such folder", at("no/such/x.csv"), {}, history, false, End::Done},
+        // Nobody reads the pipe: opened, it would wait here for ever.
+        {"a pipe", at("fifo"), {}, history, false, End::HandBack},
+        {"standard output", QStringLiteral("-"), {}, history, false, End::HandBack},
+        {"a history that cannot be read", at("unread.csv"), {}, notADatabase, false, End::HandBack},
+        {"a history with a row to mend", at("odd.csv"), {}, odd, false, End::HandBack},
+        {"cancelled", at("cancelled.csv"), {}, history, true, End::Cancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = entries(dir.path());
+        const std::atomic<bool> cancel{c.cancelled};
+        const ExportRun run = exportHistoryFile(enc(c.history), c.path, c.month, cancel);
+        EXPECT_EQ(run.end, c.end);
+        if (c.end != End::Done) {
+            EXPECT_TRUE(run.error.isEmpty());
+            EXPECT_EQ(entries(dir.path()), before) << "something was left behind";
+            continue;
+        }
+        // The store's own export: the same bytes, or the same refusal.
+        const QString other = run.error.isEmpty() ? c.path + QStringLiteral(".store") : c.path;
+        const QByteArray ours = contents(c.path);
+        const QString error = exportHistory(store, other, c.month);
+        EXPECT_EQ(run.error, error);
+        if (error.isEmpty()) {
+            EXPECT_EQ(ours, contents(other));
+            EXPECT_GT(ours.count("\r\n"), 0);
+        }
+    }
+    EXPECT_EQ(contents(at("all.csv")), historyCsv(store.all()));
+    EXPECT_EQ(contents(at("month.csv")), historyCsv(store.month(QStringLiteral("2026-02"))));
+    EXPECT_TRUE(store.movedAsideTo().isEmpty());
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 // real history overwritten, side files that are not files, the file a link,
 // another user's, or read-only. What can be kept is kept; nothing a link
 // points at is touched.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,8 +23,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fakes/fakeuihost.h"
 #include "history/historyexport.h"
 #include "history/historyrules.h"
+#include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
 
 namespace korrin {
@@ -615,6 +620,52 @@ TEST_F(HistoryOddFilesTest, AStreamedReadGoesOnPastADamagedPageGivingEachRowOnce
         kept.push_back(r.entry.mid(4).toInt());
     EXPECT_EQ(streamed, kept) << "not the rows the new history holds";
     EXPECT_EQ(int(streamed.size()), kRows - int(lost.size()));
+}
+
+// The window's export off its thread meets a damaged page part way: it
+// gives up, leaving nothing behind, and the store's own export (which moves
+// the file aside and reads on in the new one) writes what can still be had.
+TEST_F(HistoryOddFilesTest, TheWindowsExportMeetingDamageIsFinishedByTheStore)
+{
+    constexpr int kRows = 4000;
+    makeHistory(kRows);
+    QByteArray file = contents(path());
+    // One page of early rows: the months (read from the index of end times)
+    // and the newest month, which the window shows first, are whole.
+    const int total = int(file.size() / kPage);
+    int page = total / 5;
+    while (page < total && rowsIn(file, {page}).empty())
+        ++page;
+    ASSERT_LT(page, total);
+    const std::set<int> lost = rowsIn(file, {page});
+    file.replace(qsizetype(page) * kPage, kPage, QByteArray(kPage, '\xA5'));
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(file), file.size());
+    }
+
+    SqliteHistoryStore store(path());
+    FakeUiHost ui;
+    HistoryWindow w(store, ui);
+    ASSERT_TRUE(store.movedAsideTo().isEmpty()) << "the window met the damage before the export";
+    const QString out = dir.filePath(QStringLiteral("all.csv"));
+    w.setFileChooser([&out](QWidget*, const QString&) { return out; });
+    w.cmdExportAll->click();
+    ASSERT_TRUE(w.isExporting());
+    QElapsedTimer t;
+    t.start();
+    while (w.isExporting() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(w.isExporting());
+
+    EXPECT_FALSE(store.movedAsideTo().isEmpty()) << "the store did not recover the file";
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    const QList<HistoryRecord> kept = store.all();
+    EXPECT_EQ(int(kept.size()), kRows - int(lost.size()));
+    EXPECT_TRUE(contents(out) == historyCsv(kept)) << "not what the store kept";
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".korrin-export-*")}, QDir::Files | QDir::Hidden).isEmpty())
+        << "the worker's new file was left behind";
 }
 
 } // namespace

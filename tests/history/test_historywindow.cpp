@@ -5,6 +5,11 @@
 // The history window on a real file: months, totals, the chart's bars, the
 // sortable table and the export.
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QStyledItemDelegate>
@@ -19,6 +24,7 @@
 
 #include "fakes/fakeuihost.h"
 #include "history/daychart.h"
+#include "history/historyrules.h"
 #include "history/historywindow.h"
 #include "history/sqlitehistorystore.h"
 #include "testsupport.h"
@@ -60,6 +66,42 @@ struct HistoryWindowTest : ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
     }
 };
+
+// Turns the event loop until the window's export has ended.
+void waitForExport(HistoryWindow& w)
+{
+    QElapsedTimer t;
+    t.start();
+    while (w.isExporting() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.isExporting()) << "the export never ended";
+}
+
+// Rows enough that an export takes a while: n rows, a few a day.
+QList<HistoryRecord> manyRows(int n)
+{
+    QList<HistoryRecord> rows;
+    rows.reserve(n);
+    const QDateTime base(QDate(2016, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3600);
+    for (int i = 0; i < n; ++i) {
+        HistoryRecord r;
+        r.end = base.addSecs(qint64(i) * 6000);
+        r.start = r.end.addSecs(-600 - i % 3000);
+        r.units = i % 11;
+        r.unitMinutes = 3;
+        r.tariff = QStringLiteral("standard");
+        r.cost = i % 11 * 10;
+        r.currency = QStringLiteral("Pence");
+        r.dialer = QStringLiteral("pppd");
+        r.entry = QStringLiteral("Entry %1").arg(i % 17);
+        r.outcome = i % 29 ? QStringLiteral("up") : QStringLiteral("failed");
+        r.reason = i % 29 ? QString() : QStringLiteral("no \"carrier\", again");
+        r.bytesReceived = qint64(i) * 1000;
+        rows.append(r);
+    }
+    return rows;
+}
 
 TEST_F(HistoryWindowTest, OpensOnTheNewestMonthAndFollowsTheChoice)
 {
@@ -225,6 +267,7 @@ TEST_F(HistoryWindowTest, ExportsTheMonthOrEverythingAsTheCommandLineDoes)
 
     answer = dir.filePath(QStringLiteral("month.csv"));
     w.cmdExportMonth->click();
+    waitForExport(w);
     EXPECT_EQ(suggested, QStringLiteral("history-2026-11.csv"));
     const QString month = readAll(answer);
     EXPECT_EQ(month, QString::fromUtf8(historyCsv(store.month(QStringLiteral("2026-11")))));
@@ -233,18 +276,124 @@ TEST_F(HistoryWindowTest, ExportsTheMonthOrEverythingAsTheCommandLineDoes)
 
     answer = dir.filePath(QStringLiteral("all.csv"));
     w.cmdExportAll->click();
+    waitForExport(w);
     EXPECT_EQ(readAll(answer), QString::fromUtf8(historyCsv(store.all())));
     EXPECT_EQ(readAll(answer).count(QStringLiteral("\r\n")), 6);
 
     // Given up: nothing written, nothing said.
     answer.clear();
     w.cmdExportAll->click();
+    waitForExport(w);
     EXPECT_TRUE(ui.boxes.isEmpty());
 
     answer = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
     w.cmdExportAll->click();
+    waitForExport(w);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("The history could not be exported")));
+}
+
+// 50,000 rows are read and written off the event loop: a zero timer keeps
+// ticking, months can be switched, the buttons wait, and the file is the
+// whole history all the same.
+TEST(HistoryWindowExport, ExportRunsOffTheEventLoop)
+{
+    QTemporaryDir dir;
+    SqliteHistoryStore store(dir.filePath(QStringLiteral("history.sqlite")));
+    ASSERT_TRUE(store.addBatch(manyRows(50000)));
+    FakeUiHost ui;
+    HistoryWindow w(store, ui);
+    const QString out = dir.filePath(QStringLiteral("all.csv"));
+    w.setFileChooser([&out](QWidget*, const QString&) { return out; });
+    ASSERT_GT(w.lstMonths->count(), 2);
+
+    QElapsedTimer export_, tick;
+    qint64 longest = 0;
+    int ticks = 0;
+    bool disabledMeanwhile = true, saidSo = true;
+    QString switchedTo;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, tick.nsecsElapsed());
+        tick.start();
+        if (!w.isExporting())
+            return;
+        ++ticks;
+        disabledMeanwhile = disabledMeanwhile && !w.cmdExportAll->isEnabled() && !w.cmdExportMonth->isEnabled();
+        saidSo = saidSo && !w.lblExporting->isHidden();
+        if (ticks == 3) {
+            w.lstMonths->setCurrentRow(2);
+            switchedTo = w.currentMonth();
+        }
+    });
+    export_.start();
+    tick.start();
+    ticker.start();
+    w.cmdExportAll->click();
+    const bool ranOnItsOwn = w.isExporting();
+    waitForExport(w);
+    const qint64 took = export_.nsecsElapsed();
+    ticker.stop();
+
+    ASSERT_TRUE(ranOnItsOwn) << "the export ran on the window's thread";
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(QFile(out).size(), historyCsv(store.all()).size());
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == historyCsv(store.all())) << "not the whole history";
+    // The loop turned all along: no gap comes near the export's own time.
+    EXPECT_GE(ticks, 20);
+    EXPECT_LT(longest * 4, took) << "longest gap " << longest / 1000000 << " ms of " << took / 1000000 << " ms";
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(saidSo);
+    EXPECT_EQ(switchedTo, w.lstMonths->item(2)->data(Qt::UserRole).toString()) << "the month did not follow";
+    EXPECT_TRUE(w.cmdExportAll->isEnabled());
+    EXPECT_TRUE(w.cmdExportMonth->isEnabled());
+    EXPECT_TRUE(w.lblExporting->isHidden());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".korrin-export-*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+// A window closed while its export runs takes it along: no crash, and no
+// file half written, under its name or beside it.
+TEST(HistoryWindowExport, ClosingTheWindowMidExportLeavesNoHalfFile)
+{
+    QTemporaryDir dir;
+    SqliteHistoryStore store(dir.filePath(QStringLiteral("history.sqlite")));
+    ASSERT_TRUE(store.addBatch(manyRows(50000)));
+    const QByteArray whole = historyCsv(store.all());
+    FakeUiHost ui;
+    for (const bool viaClose : {false, true}) {
+        SCOPED_TRACE(viaClose ? "closed" : "deleted");
+        const QString out = dir.filePath(viaClose ? QStringLiteral("closed.csv") : QStringLiteral("deleted.csv"));
+        QPointer<HistoryWindow> w = new HistoryWindow(store, ui);
+        w->setFileChooser([&out](QWidget*, const QString&) { return out; });
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        w->cmdExportAll->click();
+        ASSERT_TRUE(w->isExporting());
+        if (viaClose) {
+            w->close();
+            QElapsedTimer t;
+            t.start();
+            while (w && t.elapsed() < 10000)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(w.isNull()) << "the window was not deleted";
+        } else {
+            delete w.data();
+        }
+        QCoreApplication::processEvents();
+        // Stopped, or finished just before it could be: never half.
+        if (QFileInfo::exists(out)) {
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == whole);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".korrin-export-*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        EXPECT_TRUE(ui.boxes.isEmpty());
+    }
 }
 
 // A connection that ends while the window is open shows up in it: the month's
