@@ -435,9 +435,11 @@ TEST_F(HistoryExportTest, RowsAreWrittenAsTheWindowReadsThem)
     const QByteArray csv = contents(out);
     EXPECT_TRUE(csv == historyCsv(read)) << "the export differs from the rows read";
     // And the texts as csvText has them, which the record's CSV uses too.
-    for (const HistoryRecord& r : read)
-        if (!r.entry.isEmpty())
+    for (const HistoryRecord& r : read) {
+        if (!r.entry.isEmpty()) {
             EXPECT_TRUE(csv.contains(',' + csvText(r.entry).toUtf8() + ',')) << r.entry.toStdString();
+        }
+    }
 }
 
 TEST(MonthText, OnlyAMonthWithNothingAroundIt)
