@@ -158,39 +158,11 @@ TEST_F(HistoryOddFilesTest, RowsOfADamagedHistoryAreRecoveredIntoTheNewOne)
     for (const auto& firstRead : firstReads) {
         QDir(folder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(folder()));
-        makeHistory(kRows);
-        ASSERT_FALSE(QFileInfo::exists(path() + QStringLiteral("-wal"))) << "the log was not folded in";
-        QByteArray file = contents(path());
-        ASSERT_EQ(file.size() % kPage, 0);
-
-        // Three pages of rows, two of them together, in the first half and
-        // near the end; and one page of the index of end times.
-        std::vector<int> pages;
-        const int total = int(file.size() / kPage);
-        for (const int want : {total / 5, total / 5 + 1, total * 4 / 5}) {
-            for (int p = want; p < total; ++p) {
-                if (!rowsIn(file, {p}).empty() && std::find(pages.begin(), pages.end(), p) == pages.end()) {
-                    pages.push_back(p);
-                    break;
-                }
-            }
-        }
-        for (int p = total / 2; p < total; ++p) {
-            if (rowsIn(file, {p}).empty() && file.mid(qsizetype(p) * kPage, kPage).contains("2026-")) {
-                pages.push_back(p);
-                break;
-            }
-        }
-        ASSERT_EQ(pages.size(), 4u);
-        const std::set<int> lost = rowsIn(file, pages);
-        ASSERT_GT(lost.size(), 30u);
-        for (const int p : pages)
-            file.replace(qsizetype(p) * kPage, kPage, QByteArray(kPage, '\xA5'));
-        {
-            QFile f(path());
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(file), file.size());
-        }
+        QByteArray file;
+        std::set<int> lost;
+        damageHistory(kRows, file, lost);
+        if (HasFatalFailure())
+            return;
 
         SqliteHistoryStore store(path());
         firstRead(store);
