@@ -39,18 +39,6 @@ void printError(const QString& text)
     std::fputs(qPrintable(QStringLiteral("korrin: %1\n").arg(text)), stderr);
 }
 
-// What the history window's own korrin does with the history before it
-// reads it, as the full program does: the rows of korrins that died closed
-// and the log taken in.
-void startHistory(korrin::HistoryStore& history, korrin::SettingsStore& settings)
-{
-    try {
-        history.closeInterrupted();
-        history.importLog(korrin::ConnectionLog(settings).readlog());
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,7 +149,7 @@ int main(int argc, char** argv)
     if (line.mode == korrin::CommandLine::History) {
         openHistory();
         korrin::FileSettingsStore settings;
-        startHistory(*historyStore, settings);
+        korrin::prepareHistory(*historyStore, korrin::ConnectionLog(settings));
         // Logging out ends the history as the main window's Exit ends korrin,
         // also from under a box: what the store still writes lands first.
         ui.setLastWork([&historyStore] { historyStore->flush(); });

@@ -28,6 +28,18 @@
 
 namespace korrin {
 
+void prepareHistory(HistoryStore& history, const ConnectionLog& log)
+{
+    try {
+        history.closeInterrupted();
+    } catch (...) {
+    }
+    try {
+        history.importLog(log.readlog());
+    } catch (...) {
+    }
+}
+
 Program::Program(Platform& p)
     : platform(p),
       log(p.store),
@@ -116,17 +128,7 @@ HistoryStore* Program::history()
 void Program::historyStarted()
 {
     connect(history_, &HistoryStore::noticeWaiting, this, &Program::tellHistoryNotice, Qt::UniqueConnection);
-    try {
-        // A connection that a killed or crashed korrin left marked running
-        // ends here as interrupted, with the figures it last saved.
-        history_->closeInterrupted();
-    } catch (...) {
-    }
-    // The log's records go into the history once, the first time it opens.
-    try {
-        history_->importLog(log.readlog());
-    } catch (...) {
-    }
+    prepareHistory(*history_, log);
     tellHistoryNotice();
     // A line an earlier korrin left up is asked about once it is known
     // to be up; the windows do not wait for that.

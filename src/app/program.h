@@ -25,6 +25,12 @@ class DataWatch;
 class HistoryWindow;
 class LeftLines;
 
+// What every korrin does with a history as it opens, before anything reads
+// it: the connections that a killed or crashed korrin left marked running
+// end as interrupted, with the figures they last saved, and the log's
+// records are taken in (once ever). Never throws.
+void prepareHistory(HistoryStore& history, const ConnectionLog& log);
+
 // Owns the program's windows for the whole run and hands each of them the
 // others and the platform.
 class Program : public QObject {
