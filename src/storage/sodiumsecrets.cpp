@@ -47,10 +47,18 @@ struct Key {
     ~Key() { sodium_memzero(bytes, sizeof bytes); }
 };
 
-void initSodium()
+// Started at the first use, not with the program: starting it runs code all
+// through the library, which a start that never dials nor asks for the
+// password would keep in memory for nothing.
+bool sodiumReady()
 {
     static const int rc = sodium_init();
-    if (rc < 0)
+    return rc >= 0;
+}
+
+void initSodium()
+{
+    if (!sodiumReady())
         throw SecretsError("secrets: the crypto library cannot start");
 }
 
@@ -202,7 +210,6 @@ SodiumSecrets::Cost SodiumSecrets::minimumCost()
 
 SodiumSecrets::SodiumSecrets(Cost cost, const QString& keyFolder) : cost_(cost), folder_(keyFolder)
 {
-    initSodium();
     if (folder_.isEmpty()) {
         const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
         folder_ = (QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.local/share"))
@@ -219,6 +226,7 @@ QString SodiumSecrets::protect(const QString& clear)
 {
     if (clear.isEmpty())
         return {};
+    initSodium();
     const QByteArray folder = QFile::encodeName(folder_);
     const QByteArray path = QFile::encodeName(keyPath());
     Key key;
@@ -262,6 +270,10 @@ QString SodiumSecrets::unprotect(const QString& stored)
 {
     if (!stored.startsWith(QLatin1StringView(kMarker)))
         return stored;
+    if (!sodiumReady()) {
+        tell_(lostText(QStringLiteral("the crypto library cannot start")));
+        return {};
+    }
     const QByteArray text = stored.mid(qsizetype(std::strlen(kMarker))).toLatin1();
     QByteArray box(text.size(), Qt::Uninitialized);
     size_t boxLen = 0;
@@ -292,6 +304,7 @@ QString SodiumSecrets::unprotect(const QString& stored)
 
 QString SodiumSecrets::hashPassword(const QString& password)
 {
+    initSodium();
     const Wiped pw(password.toUtf8());
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.bytes.constData(), pw.size(), cost_.opslimit, cost_.memlimit) != 0)
@@ -303,6 +316,9 @@ bool SodiumSecrets::verifyPassword(const QString& answer, const QString& stored)
 {
     if (stored.isEmpty())
         return answer.isEmpty();
+    // Refused, never let through, when the library cannot check.
+    if (!sodiumReady())
+        return false;
     if (stored.startsWith(QLatin1StringView(kHashPrefix))) {
         const Wiped pw(answer.toUtf8());
         const QByteArray hash = stored.toLatin1();
