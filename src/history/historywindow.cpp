@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -492,6 +494,7 @@ void HistoryWindow::exportCsv(bool wholeHistory)
     // a thread of their own, the window goes on answering meanwhile.
     const QByteArray history = QFile::encodeName(file->path());
     cancelExport_ = false;
+    exportPath_ = path;
     setExporting(true);
     exporter_ = std::thread([this, history, path, month] {
         const ExportRun run = exportHistoryFile(history, path, month, cancelExport_);
@@ -527,6 +530,37 @@ void HistoryWindow::exportHere(const QString& path, const QString& month)
     if (!error.isEmpty())
         ui_.message(this, QStringLiteral("The history could not be exported: %1").arg(error), QStringLiteral("Error"),
                     BoxIcon::Error);
+}
+
+void HistoryWindow::reject()
+{
+    if (mayClose())
+        QDialog::reject();
+}
+
+bool HistoryWindow::mayClose()
+{
+    if (!isExporting() || stopAgreed_)
+        return true;
+    if (askingToStop_)
+        return false;
+    askingToStop_ = true;
+    // Closing the box keeps the export going: the last button.
+    ui_.ask(this,
+            QStringLiteral("The history is still being exported to %1.\n\nStop the export and close the window?")
+                .arg(QDir::toNativeSeparators(exportPath_)),
+            QStringLiteral("History"), {QStringLiteral("Stop"), QStringLiteral("Go on")},
+            [w = QPointer<HistoryWindow>(this)](int answer) {
+                if (!w)
+                    return;
+                w->askingToStop_ = false;
+                if (answer != 0)
+                    return;
+                w->stopAgreed_ = true;
+                w->cancelExport_ = true;
+                w->close();
+            });
+    return false;
 }
 
 void HistoryWindow::setExporting(bool running)

@@ -87,6 +87,11 @@ public:
 
     HistoryTableModel* model() const { return model_; }
 
+    // Closing while an export runs (Close, Escape, the title bar) first asks
+    // whether to stop it; the window stays, and the export goes on, unless
+    // told to stop.
+    void reject() override;
+
 private:
     void build();
     // Fills the list of months and shows keep, or the newest month when keep
@@ -99,6 +104,9 @@ private:
     // The export on this thread, through the store: it recovers a damaged file.
     void exportHere(const QString& path, const QString& month);
     void setExporting(bool running);
+    // True when nothing is being exported or stopping it was agreed; else
+    // asks, once at a time.
+    bool mayClose();
 
     HistoryStore& store_;
     UiHost& ui_;
@@ -109,6 +117,9 @@ private:
     // The export's rows are read and written off the event loop.
     std::thread exporter_;
     std::atomic<bool> cancelExport_{false};
+    QString exportPath_;
+    bool askingToStop_ = false;
+    bool stopAgreed_ = false;
 };
 
 // Opens a history window, not modal, centred on the screen, and returns at

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "fakes/fakeuihost.h"
@@ -355,33 +356,61 @@ TEST(HistoryWindowExport, ExportRunsOffTheEventLoop)
               QStringList());
 }
 
-// A window closed while its export runs takes it along: no crash, and no
-// file half written, under its name or beside it.
-TEST(HistoryWindowExport, ClosingTheWindowMidExportLeavesNoHalfFile)
+// Closing the window while its export runs asks first. Told to stop, the
+// window goes and takes the export along; told to go on (or the box closed),
+// both stay and the file is written whole. A window deleted outright (the
+// program ends) stops its export. Never a half file, under its name or beside it.
+TEST(HistoryWindowExport, ClosingMidExportAsksAndNeverLeavesAHalfFile)
 {
     QTemporaryDir dir;
     SqliteHistoryStore store(dir.filePath(QStringLiteral("history.sqlite")));
     ASSERT_TRUE(store.addBatch(manyRows(50000)));
     const QByteArray whole = historyCsv(store.all());
-    FakeUiHost ui;
-    for (const bool viaClose : {false, true}) {
-        SCOPED_TRACE(viaClose ? "closed" : "deleted");
-        const QString out = dir.filePath(viaClose ? QStringLiteral("closed.csv") : QStringLiteral("deleted.csv"));
+    enum class Way { Stop, GoOn, Deleted };
+    for (const Way way : {Way::Stop, Way::GoOn, Way::Deleted}) {
+        SCOPED_TRACE(int(way));
+        FakeUiHost ui;
+        const QString out = dir.filePath(QStringLiteral("out-%1.csv").arg(int(way)));
         QPointer<HistoryWindow> w = new HistoryWindow(store, ui);
         w->setFileChooser([&out](QWidget*, const QString&) { return out; });
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         w->cmdExportAll->click();
+        // No event has been handled since: the export counts as running
+        // until the window hears that it ended, however quick the thread.
         ASSERT_TRUE(w->isExporting());
-        if (viaClose) {
+        if (way == Way::Deleted) {
+            delete w.data();
+        } else {
+            if (way == Way::Stop)
+                w->close();
+            else
+                QTest::keyClick(w, Qt::Key_Escape);
+            ASSERT_EQ(ui.openQuestions(), 1);
+            EXPECT_TRUE(ui.questions[0].text.contains(out)) << ui.questions[0].text.toStdString();
+            EXPECT_EQ(ui.questions[0].buttons, QStringList({QStringLiteral("Stop"), QStringLiteral("Go on")}));
+            // Asked once, however often the user tries meanwhile.
             w->close();
+            EXPECT_EQ(ui.questions.size(), 1);
+            ASSERT_FALSE(w.isNull());
+            EXPECT_TRUE(w->isVisible());
+            ui.answerQuestion(way == Way::Stop ? 0 : 1);
+            if (way == Way::GoOn) {
+                ASSERT_FALSE(w.isNull());
+                EXPECT_TRUE(w->isVisible());
+                waitForExport(*w);
+                QFile f(out);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(f.readAll() == whole);
+                // Nothing left to stop: closes without a question.
+                w->close();
+                EXPECT_EQ(ui.questions.size(), 1);
+            }
             QElapsedTimer t;
             t.start();
             while (w && t.elapsed() < 10000)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             ASSERT_TRUE(w.isNull()) << "the window was not deleted";
-        } else {
-            delete w.data();
         }
         QCoreApplication::processEvents();
         // Stopped, or finished just before it could be: never half.
