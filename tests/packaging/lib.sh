@@ -56,11 +56,14 @@ inputs_hash()
 #   KORRIN_PACKAGE_TESTS=1   always;  KORRIN_PACKAGE_TESTS=0   never.
 # Otherwise a build folder where the test passed before keeps a stamp of the
 # inputs of that run, and the test runs when they differ. A fresh build
-# folder (CI) has no stamp: there the test runs when the last commit or the
-# working tree changes packaging.
+# folder (CI) has no stamp: there the test runs when the working tree or a
+# commit of the RECENT_HOURS (a working session) before the newest one changes
+# packaging. Not only the last commit: work lands several commits at a time,
+# and the one that changed packaging is seldom the last.
+RECENT_HOURS=4
 package_gate()
 {
-    local src=$1
+    local src=$1 newest
     STAMP=$2
     INPUTS_HASH=$(inputs_hash "$src")
     case ${KORRIN_PACKAGE_TESTS:-} in
@@ -73,13 +76,16 @@ package_gate()
         log "packaging changed since this test last passed: running"
         return 0
     fi
-    git -C "$src" rev-parse --verify -q HEAD^ >/dev/null 2>&1 \
+    newest=$(git -C "$src" log -1 --format=%ct HEAD 2>/dev/null) \
         || skip "no stamp of an earlier run and no git history to tell whether packaging changed; KORRIN_PACKAGE_TESTS=1 runs it"
-    if git -C "$src" diff --quiet HEAD^ -- "${PACKAGING_PATHS[@]}" ':(glob)**/CMakeLists.txt' \
+    local changed
+    changed=$(git -C "$src" rev-list -n1 --max-age=$((newest - RECENT_HOURS * 3600)) HEAD -- \
+                  "${PACKAGING_PATHS[@]}" ':(glob)**/CMakeLists.txt')
+    if [ -z "$changed" ] && git -C "$src" diff --quiet HEAD -- "${PACKAGING_PATHS[@]}" ':(glob)**/CMakeLists.txt' \
         && [ -z "$(git -C "$src" ls-files --others --exclude-standard -- "${PACKAGING_PATHS[@]}")" ]; then
-        skip "packaging unchanged by the last commit and the working tree; KORRIN_PACKAGE_TESTS=1 runs it anyway"
+        skip "packaging unchanged by the working tree and the commits of the $RECENT_HOURS hours before the newest; KORRIN_PACKAGE_TESTS=1 runs it anyway"
     fi
-    log "the last commit or the working tree changes packaging: running"
+    log "packaging changed ${changed:+by $(git -C "$src" log -1 --format='%h "%s"' "$changed") }or in the working tree: running"
 }
 
 # make_debs SRC WORK: the packages of SRC, built by scripts/package into
