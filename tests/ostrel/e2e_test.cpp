@@ -14,14 +14,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -109,19 +106,28 @@ TEST(EndToEnd, IconAppearsInTheTrayAndClicksReachTheHostAcrossATrayRestart)
         ASSERT_TRUE(design.save(form, &message)) << message.toStdString();
     }
 
-    // A display number nobody holds.
-    int n = 40 + int(getpid() % 200);
-    while (QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    const QString display = QString(":%1").arg(n);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("DBUS_SESSION_BUS_ADDRESS");  // the tray is the X one, not a desktop bus service
 
+    // The server picks a free display itself and says which on its output:
+    // a number chosen here could be taken by a server of a test beside this
+    // one meanwhile, and the clients would talk to that one.
     Background bg;
-    ASSERT_TRUE(bg.start("Xvfb", {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env));
-    ASSERT_TRUE(waitFor([&] { return !x(display, "xdpyinfo", {}).isEmpty(); }, 30000)) << "Xvfb did not start";
+    QProcess* server = bg.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env);
+    ASSERT_TRUE(server);
+    QString number;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            server->waitForReadyRead(50);
+            number += QString::fromLatin1(server->readAllStandardOutput());
+            return number.endsWith('\n');
+        },
+        30000))
+        << "Xvfb did not start: " << server->readAllStandardError().toStdString();
+    const QString display = ":" + number.trimmed();
+    env.insert("DISPLAY", display);
+    ASSERT_TRUE(waitFor([&] { return !x(display, "xdpyinfo", {}).isEmpty(); }, 30000)) << "Xvfb does not answer";
     const QStringList trayer{"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
                              "--SetDockType", "true"};
     QProcess* tray = bg.start("trayer", trayer, env);
