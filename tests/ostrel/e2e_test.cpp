@@ -112,9 +112,12 @@ TEST(EndToEnd, IconAppearsInTheTrayAndClicksReachTheHostAcrossATrayRestart)
 
     // The server picks a free display itself and says which on its output:
     // a number chosen here could be taken by a server of a test beside this
-    // one meanwhile, and the clients would talk to that one.
+    // one meanwhile, and the clients would talk to that one. -noreset: when
+    // its last client (a probe below) leaves, the server would reset and
+    // refuse a client that comes just then, the tray one run in twenty.
     Background bg;
-    QProcess* server = bg.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env);
+    QProcess* server = bg.start(
+        "Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env);
     ASSERT_TRUE(server);
     QString number;
     ASSERT_TRUE(waitFor(
@@ -136,7 +139,8 @@ TEST(EndToEnd, IconAppearsInTheTrayAndClicksReachTheHostAcrossATrayRestart)
         return x(display, "xdotool", {"search", "--name", "^panel$"}).split('\n').value(0).trimmed();
     };
     QString panel;
-    ASSERT_TRUE(waitFor([&] { return !(panel = findPanel()).isEmpty(); }, 30000)) << "trayer did not start";
+    ASSERT_TRUE(waitFor([&] { return !(panel = findPanel()).isEmpty(); }, 30000))
+        << "trayer did not start: " << tray->readAllStandardError().toStdString();
 
     QProcess* hostProc = bg.start(OSTREL_HOST, {"--run", form}, env);
     ASSERT_TRUE(hostProc);
