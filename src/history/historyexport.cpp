@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -25,6 +26,10 @@
 namespace korrin {
 
 namespace {
+
+// Names a new file between its sync and its rename, or all along where the
+// file system cannot leave it unnamed.
+constexpr char kTempPrefix[] = ".korrin-export-";
 
 // Links followed one after another before giving up, as the kernel does.
 constexpr int kMaxHops = 8;
@@ -92,7 +97,9 @@ int writeAll(int fd, const char* p, qsizetype left)
 struct Destination {
     int fd = -1;
     fileio::Fd owned;   // opened here, closed with it
-    QByteArray temp;    // the new file, until it lands at `target`
+    // The new file, until it lands at `target`: unnamed where the file system
+    // allows, so that a killed export leaves nothing.
+    std::optional<fileio::TempFile> temp;
     QByteArray target;
     QString shown;
     QString error;      // why it cannot be written; nothing was
@@ -148,16 +155,9 @@ Destination replaceFile(QByteArray path, const QString& shown, mode_t mode)
     if (!path.contains('/'))
         path.prepend("./");
     try {
-        fileio::TempFile temp = fileio::writeTemp(path, ".korrin-export-", QByteArray());
-        if (::fchmod(temp.fd.get(), mode) != 0) {
-            const int err = errno;
-            ::unlink(temp.path.constData());
-            return failed(QStringLiteral("%1: %2").arg(shown, errorText(err)));
-        }
         Destination d;
-        d.fd = temp.fd.get();
-        d.owned = std::move(temp.fd);
-        d.temp = temp.path;
+        d.temp = fileio::newTemp(path, kTempPrefix, mode);
+        d.fd = d.temp->fd.get();
         d.target = path;
         d.shown = shown;
         return d;
@@ -262,9 +262,9 @@ QString put(Destination& d, const char* bytes, qsizetype size)
     if (!d.error.isEmpty())
         return d.error;
     if (const int err = writeAll(d.fd, bytes, size)) {
-        if (!d.temp.isEmpty()) {
-            ::unlink(d.temp.constData());
-            d.temp.clear();
+        if (d.temp) {
+            fileio::dropNewTemp(*d.temp);
+            d.temp.reset();
             d.error = QStringLiteral("cannot write %1: %2").arg(QString::fromLocal8Bit(d.target), errorText(err));
         } else {
             d.error = QStringLiteral("%1 cannot be written: %2").arg(d.shown, errorText(err));
@@ -276,10 +276,13 @@ QString put(Destination& d, const char* bytes, qsizetype size)
 // A new file lands in place of the old one once it is whole.
 QString finish(Destination& d)
 {
-    if (!d.error.isEmpty() || d.temp.isEmpty())
+    if (!d.error.isEmpty() || !d.temp)
         return d.error;
-    const QByteArray temp = std::exchange(d.temp, QByteArray());
-    if (const int err = fileio::landTemp(d.fd, temp, d.target))
+    const int err = fileio::landNewTemp(*d.temp, d.target, kTempPrefix);
+    if (err != 0)
+        fileio::dropNewTemp(*d.temp);
+    d.temp.reset();
+    if (err != 0)
         return QStringLiteral("%1: %2").arg(d.shown, errorText(err));
     fileio::syncFolder(d.target.first(std::max<qsizetype>(d.target.lastIndexOf('/'), 1)));
     return {};
@@ -288,8 +291,10 @@ QString finish(Destination& d)
 // A new file that will not be finished goes, and nothing more is written.
 void discard(Destination& d)
 {
-    if (!d.temp.isEmpty())
-        ::unlink(std::exchange(d.temp, QByteArray()).constData());
+    if (d.temp) {
+        fileio::dropNewTemp(*d.temp);
+        d.temp.reset();
+    }
     if (d.error.isEmpty())
         d.error = QStringLiteral("given up");
 }

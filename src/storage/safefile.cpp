@@ -5,6 +5,7 @@
 #include "storage/safefile.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -295,6 +296,89 @@ int landTemp(int fd, const QByteArray& temp, const QByteArray& target)
     const int err = errno;
     ::unlink(temp.constData());
     return err;
+}
+
+namespace {
+
+bool unnamedTempsAllowed = true;
+
+QByteArray folderOf(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.first(slash);
+}
+
+// The way to name an unnamed file without privileges goes through /proc.
+QByteArray procPathOf(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+} // namespace
+
+TempFile newTemp(const QByteArray& target, const QByteArray& tempPrefix, mode_t mode)
+{
+    if (unnamedTempsAllowed) {
+        Fd fd(::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        // Without /proc it could not be given a name at the end: a named
+        // file from the start then.
+        if (fd.get() >= 0 && ::access(procPathOf(fd.get()).constData(), F_OK) == 0) {
+            if (::fchmod(fd.get(), mode) != 0)
+                fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), errno);
+            return TempFile{QByteArray(), std::move(fd)};
+        }
+    }
+    TempFile t = writeTemp(target, tempPrefix, QByteArray());
+    if (::fchmod(t.fd.get(), mode) != 0) {
+        const int err = errno;
+        ::unlink(t.path.constData());
+        fail(QStringLiteral("cannot write %1").arg(QString::fromLocal8Bit(target)), err);
+    }
+    return t;
+}
+
+int landNewTemp(TempFile& temp, const QByteArray& target, const QByteArray& tempPrefix)
+{
+    if (!temp.path.isEmpty())
+        return landTemp(temp.fd.get(), std::exchange(temp.path, QByteArray()), target);
+    if (::fsync(temp.fd.get()) != 0)
+        return errno;
+    // A link cannot replace a file: a name of its own first, then the rename
+    // over `target`, which replaces it whole.
+    const QByteArray folder = folderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = folder + '/' + tempPrefix + "XXXXXX";
+        // mkstemp's way of picking a free name, without its file.
+        const quint64 r = QRandomGenerator::system()->generate64();
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int i = 0; i < 6; ++i)
+            name[name.size() - 6 + i] = letters[(r >> (i * 6)) % 62];
+        if (::linkat(AT_FDCWD, procPathOf(temp.fd.get()).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
+            != 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        if (::rename(name.constData(), target.constData()) != 0) {
+            const int err = errno;
+            ::unlink(name.constData());
+            return err;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+void dropNewTemp(TempFile& temp)
+{
+    if (!temp.path.isEmpty())
+        ::unlink(std::exchange(temp.path, QByteArray()).constData());
+    temp.fd = Fd();
+}
+
+void setUnnamedTempsForTesting(bool allowed)
+{
+    unnamedTempsAllowed = allowed;
 }
 
 void removeStaleTemps(const QByteArray& folder, const QByteArray& tempPrefix)

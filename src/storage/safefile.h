@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
+#include <sys/types.h>
 #include "storage/settingsstore.h"
 
 #include <QByteArray>
@@ -88,6 +89,20 @@ TempFile writeTemp(const QByteArray& target, const QByteArray& tempPrefix, const
 // Syncs the temporary file and renames it to `target`: 0, or the error, with
 // the temporary file removed.
 int landTemp(int fd, const QByteArray& temp, const QByteArray& target);
+// A new file for `target` that has no name until it lands (O_TMPFILE), so
+// that nothing of it is left when the program is killed or the machine stops
+// first. Where the file system cannot make one, a named file as writeTemp
+// makes (the result's `path` then names it). Empty, mode `mode`. Throws
+// StoreError when neither can be made.
+TempFile newTemp(const QByteArray& target, const QByteArray& tempPrefix, mode_t mode);
+// Syncs a file from newTemp, gives it a name beside `target` and renames it
+// over `target`: 0, or the error, with nothing left behind.
+int landNewTemp(TempFile& temp, const QByteArray& target, const QByteArray& tempPrefix);
+// Removes a file from newTemp that will not land.
+void dropNewTemp(TempFile& temp);
+// Tests only: false makes newTemp act as on a file system without O_TMPFILE.
+void setUnnamedTempsForTesting(bool allowed);
+
 // Removes what a writer that died before its rename left in the folder; to
 // be called only while no one else can be writing.
 void removeStaleTemps(const QByteArray& folder, const QByteArray& tempPrefix);

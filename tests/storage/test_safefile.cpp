@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "testsupport.h"
 
@@ -94,5 +97,57 @@ TEST(SafeFile, PutAsideNamesCompanionsAndPruning)
         QStringList newest = asides.mid(asides.size() - c.kept);
         newest.sort();
         EXPECT_EQ(left, newest);
+    }
+}
+
+// A new file replacing another: written in full, it lands in one rename with
+// the mode asked for; dropped, or failing to land, it leaves the folder as it
+// was. Both ways: unnamed until it lands, and named from the start as on a
+// file system without O_TMPFILE.
+TEST(SafeFile, NewTempLandsWholeOrLeavesNothing)
+{
+    struct Restore {
+        ~Restore() { fileio::setUnnamedTempsForTesting(true); }
+    } restore;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        fileio::setUnnamedTempsForTesting(unnamed);
+        QTemporaryDir dir;
+        const QByteArray target = QFile::encodeName(dir.filePath(QStringLiteral("out.csv")));
+        const auto names = [&dir] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        const auto content = [&target] {
+            QFile f(QFile::decodeName(target));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        };
+        QFile old(QFile::decodeName(target));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old\n");
+        old.close();
+
+        fileio::TempFile dropped = fileio::newTemp(target, ".t-", 0640);
+        EXPECT_EQ(dropped.path.isEmpty(), unnamed);
+        ASSERT_EQ(::write(dropped.fd.get(), "half", 4), 4);
+        fileio::dropNewTemp(dropped);
+        EXPECT_EQ(names(), QStringList{QStringLiteral("out.csv")});
+        EXPECT_EQ(content(), QByteArray("old\n"));
+
+        // A rename that cannot be done (a folder in the way) leaves nothing
+        // of the new file.
+        const QByteArray blocked = QFile::encodeName(dir.filePath(QStringLiteral("sub")));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub/inside")));
+        fileio::TempFile refused = fileio::newTemp(blocked, ".t-", 0640);
+        EXPECT_EQ(fileio::landNewTemp(refused, blocked, ".t-"), EISDIR);
+        fileio::dropNewTemp(refused);
+        EXPECT_EQ(names(), QStringList{QStringLiteral("out.csv")});
+
+        fileio::TempFile whole = fileio::newTemp(target, ".t-", 0640);
+        ASSERT_EQ(::write(whole.fd.get(), "new\n", 4), 4);
+        ASSERT_EQ(fileio::landNewTemp(whole, target, ".t-"), 0);
+        fileio::dropNewTemp(whole);  // closes it; the landed file stays
+        EXPECT_EQ(names(), QStringList{QStringLiteral("out.csv")});
+        EXPECT_EQ(content(), QByteArray("new\n"));
+        struct stat st;
+        ASSERT_EQ(::stat(target.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
 }
