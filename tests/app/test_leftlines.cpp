@@ -333,10 +333,12 @@ TEST_F(LeftUpMarkerTest, EndingWithALineUpMarksItAPlainPrivateFileNeverWrittenTh
             ASSERT_EQ(::lstat(QFile::encodeName(marker()).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0600u);
         }
-        if (QByteArray(c.before) == "link")
+        if (QByteArray(c.before) == "link") {
             EXPECT_EQ(read(elsewhere()), "someone else's") << "written through the link";
-        if (QByteArray(c.before) == "folder")
+        }
+        if (QByteArray(c.before) == "folder") {
             EXPECT_EQ(read(marker() + QStringLiteral("/inside")), "kept");
+        }
     }
 }
 
@@ -385,8 +387,9 @@ TEST_F(LeftUpMarkerTest, AtStartTheMarkGoesOnceNoLineIsLeftAndStaysWhileOneIs)
         }
         EXPECT_EQ(look(), c.afterAnswer);
         EXPECT_EQ(program->leftLines().busy(), 0);
-        if (QByteArray(c.marker) == "link")
+        if (QByteArray(c.marker) == "link") {
             EXPECT_EQ(read(elsewhere()), "someone else's") << "the link was followed";
+        }
         if (QByteArray(c.marker) == "folder") {
             // Put aside whole, not emptied.
             const QStringList aside =

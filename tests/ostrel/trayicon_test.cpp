@@ -185,9 +185,11 @@ TEST_F(TrayIconTest, TwoIconsAreIndependent)
     b.setInTray(true);
     ASSERT_EQ(shell.icons().size(), 2u);
     QSignalSpy aUp(&a, &ostrel::TrayIcon::mouseUp), bUp(&b, &ostrel::TrayIcon::mouseUp);
-    for (const auto& [key, icon] : shell.icons())
-        if (icon.tip == "b")
+    for (const auto& [key, icon] : shell.icons()) {
+        if (icon.tip == "b") {
             ASSERT_TRUE(shell.mouse(key.first, key.second, 514));
+        }
+    }
     EXPECT_EQ(aUp.count(), 0);
     EXPECT_EQ(bUp.count(), 1);
 }
