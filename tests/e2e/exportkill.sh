@@ -27,6 +27,7 @@ SQL
 
 OUT=$E2E_DIR/out
 mkdir "$OUT"
+[ -x /usr/bin/python3 ] || { log "SKIP: no /usr/bin/python3 to ask the file system for an unnamed file"; exit 77; }
 /usr/bin/python3 -c 'import os, sys; os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_WRONLY, 0o600))' "$OUT" \
     2>/dev/null || { log "SKIP: this file system cannot keep a new file unnamed (O_TMPFILE)"; exit 77; }
 printf 'the old export\n' >"$OUT/history.csv"
