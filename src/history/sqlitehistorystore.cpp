@@ -81,6 +81,10 @@ const QString kRunning = QStringLiteral("running");
 // How long a write waits for another program's lock: the window thread does
 // the writing, and a connection's end must not stall the windows.
 constexpr int kWriteWaitMs = 5;
+// How often a damaged file is looked into past its damage, at most: a few
+// dozen looks a damaged span, so enough for many, and never a hang on a file
+// made to be endless.
+constexpr int kSalvageLooks = 4096;
 // How often rows the lock kept out are tried again while any wait.
 constexpr int kRetryMs = 1000;
 // The journal of waiting rows is small; anything bigger is not ours.
@@ -488,6 +492,7 @@ int SqliteHistoryStore::salvage(const QString& from)
                 // still be entered; a damaged page stops the reading, and the
                 // next id that can be reached again is looked for past it.
                 qint64 from = std::numeric_limits<qint64>::min();
+                int looks = 0;
                 for (;;) {
                     get.bindValue(0, from);
                     // The id before the first, without going below the smallest.
@@ -508,34 +513,72 @@ int SqliteHistoryStore::salvage(const QString& from)
                     if (!get.lastError().isValid())
                         break;
                     get.finish();
-                    // Past the damage: one id after another for a while, then
-                    // in growing steps, so that a tree damaged near its root
-                    // does not take forever.
+                    // Past the damage: the first id beyond it from which the
+                    // table can be read again. Looks at growing distances
+                    // until one reaches a row, then halves the gap back to the
+                    // first id that does, so that a span of damage costs a few
+                    // dozen looks however long it is. A damaged tree may also
+                    // answer with an id before the one asked for: taken as
+                    // damage, so that the reading only ever moves on.
                     qint64 base = 1;
                     if ((any || from != std::numeric_limits<qint64>::min()) && __builtin_add_overflow(last, 1, &base))
                         break; // the largest id was read: nothing lies beyond
-                    bool found = false;
-                    for (qint64 step = 1; step > 0 && step < (qint64(1) << 62); step = step < 10000 ? step + 1 : step * 2) {
-                        qint64 at = 0;
-                        if (__builtin_add_overflow(base, step, &at))
-                            break;
+                    enum class Look { Damaged, Nothing, Row };
+                    qint64 seen = 0;
+                    auto look = [&](qint64 at) {
+                        ++looks;
                         seek.bindValue(0, at);
+                        Look result = Look::Damaged;
                         if (seek.exec() && !seek.lastError().isValid()) {
                             const bool row = seek.next();
                             const qint64 next = row ? seek.value(0).toLongLong() : 0;
-                            if (!seek.lastError().isValid()) {
-                                seek.finish();
-                                if (!row)
-                                    break; // nothing readable lies beyond
-                                from = next;
-                                found = true;
-                                break;
+                            if (!seek.lastError().isValid() && (!row || next >= at)) {
+                                result = row ? Look::Row : Look::Nothing;
+                                seen = next;
                             }
                         }
                         seek.finish();
-                    }
-                    if (!found)
+                        return result;
+                    };
+                    // `bad`: an id known to stand on damage; `good`: one from
+                    // which a row was reached, the row `next`.
+                    qint64 bad = base, good = 0, next = 0;
+                    bool reached = false, nothingBeyond = false;
+                    for (qint64 step = 1; looks < kSalvageLooks; step *= 2) {
+                        qint64 at = 0;
+                        if (__builtin_add_overflow(base, step, &at) || step >= (qint64(1) << 62))
+                            break;
+                        const Look l = look(at);
+                        if (l == Look::Damaged) {
+                            bad = at;
+                            continue;
+                        }
+                        nothingBeyond = l == Look::Nothing;
+                        good = at;
+                        next = seen;
+                        reached = l == Look::Row;
                         break;
+                    }
+                    if (!reached && !nothingBeyond)
+                        break; // damage as far as the ids go, or looked long enough
+                    // Rows may lie between the last damaged id and the first
+                    // that answered: the earliest id that reaches one.
+                    while (good - bad > 1 && looks < kSalvageLooks) {
+                        const qint64 mid = bad + (good - bad) / 2;
+                        const Look l = look(mid);
+                        if (l == Look::Row) {
+                            good = mid;
+                            next = seen;
+                            reached = true;
+                        } else if (l == Look::Nothing && !reached) {
+                            good = mid;
+                        } else {
+                            bad = mid;
+                        }
+                    }
+                    if (!reached)
+                        break; // nothing readable lies beyond
+                    from = next;
                 }
                 get.finish();
                 seek.finish();
