@@ -265,6 +265,14 @@ struct LeftUpMarkerTest : LeftLinesTest {
     QString elsewhere() const { return dir.filePath(QStringLiteral("elsewhere")); }
     LeftUpMarker::Found look() const { return LeftUpMarker(marker()).look(); }
 
+    // Each case from nothing: a new program, an empty history and folder.
+    void freshCase()
+    {
+        fresh();
+        history = std::make_unique<MemoryHistory>();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
     void startMarked()
     {
         program = std::make_unique<Program>(t->platform);
@@ -315,10 +323,7 @@ TEST_F(LeftUpMarkerTest, EndingWithALineUpMarksItAPlainPrivateFileNeverWrittenTh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh();
-        history = std::make_unique<MemoryHistory>();
-        QDir(dir.path()).removeRecursively();
-        QDir().mkpath(dir.path());
+        freshCase();
         startMarked();
         place(c.before);
         if (c.lineUp)
@@ -365,10 +370,7 @@ TEST_F(LeftUpMarkerTest, AtStartTheMarkGoesOnceNoLineIsLeftAndStaysWhileOneIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh();
-        history = std::make_unique<MemoryHistory>();
-        QDir(dir.path()).removeRecursively();
-        QDir().mkpath(dir.path());
+        freshCase();
         place(c.marker);
         if (c.line) {
             addRow(leftRow(pppdLine(101), QStringLiteral("MyConnection")));

@@ -29,6 +29,8 @@
 #include <string>
 #include <sys/prctl.h>
 
+#include <gtest/gtest.h>
+
 #include "testsupport.h"
 
 namespace korrin::test {
@@ -104,6 +106,20 @@ private:
     ~PrivateSystemBus() = default;
     QTemporaryDir dir_;
     QProcess daemon_;
+};
+
+// A test on the private system bus: skipped where it cannot be had. A
+// SetUp of its own calls this one first and goes on only when onBus().
+class PrivateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = nmMockMissing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        PrivateSystemBus& bus = PrivateSystemBus::get();
+        ASSERT_TRUE(bus.ok()) << bus.error.toStdString();
+    }
+    static bool onBus() { return !IsSkipped() && !HasFatalFailure(); }
 };
 
 // python-dbusmock with korrin's NetworkManager template, on the private bus.

@@ -313,14 +313,13 @@ TEST(ConnectionListing, OffersPeersAndOfferedProfilesByNameAndTheFirstOfOneId)
 }
 
 // Against python-dbusmock's NetworkManager on a private system bus.
-class ListerOnBus : public ::testing::Test {
+class ListerOnBus : public PrivateBusTest {
 protected:
     void SetUp() override
     {
-        if (const QString why = nmMockMissing(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        PrivateSystemBus& bus = PrivateSystemBus::get();
-        ASSERT_TRUE(bus.ok()) << bus.error.toStdString();
+        PrivateBusTest::SetUp();
+        if (!onBus())
+            return;
         registerNmTypes();
         makeFile(QFile::encodeName(peers.path()) + "/isp");
     }

@@ -23,15 +23,14 @@
 namespace korrin::test {
 namespace {
 
-class LazySystemBus : public ::testing::Test {
+class LazySystemBus : public PrivateBusTest {
 protected:
     void SetUp() override
     {
-        if (const QString why = nmMockMissing(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        PrivateSystemBus& bus = PrivateSystemBus::get();
-        ASSERT_TRUE(bus.ok()) << bus.error.toStdString();
-        watch_.emplace(QDBusConnection::connectToBus(bus.address, QStringLiteral("lazybus-watch")));
+        PrivateBusTest::SetUp();
+        if (!onBus())
+            return;
+        watch_.emplace(QDBusConnection::connectToBus(PrivateSystemBus::get().address, QStringLiteral("lazybus-watch")));
         ASSERT_TRUE(watch_->isConnected()) << watch_->lastError().message().toStdString();
         // Qt keeps one system bus connection a process: one an earlier test
         // in this process made cannot be told from one made here.

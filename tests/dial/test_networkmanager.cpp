@@ -56,15 +56,8 @@ QDBusMessage await(const QDBusPendingCall& call)
     return c.reply();
 }
 
-class NmDialerTest : public ::testing::Test {
+class NmDialerTest : public PrivateBusTest {
 protected:
-    void SetUp() override
-    {
-        if (const QString why = nmMockMissing(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        PrivateSystemBus& bus = PrivateSystemBus::get();
-        ASSERT_TRUE(bus.ok()) << bus.error.toStdString();
-    }
     void TearDown() override
     {
         dialer.reset();
